@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs what the build and the tests need, and nothing else; quick when all
+# is present. Without root it names the missing packages and fails.
+set -eu
+
+need=""
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+have_cmd i686-w64-mingw32-g++-posix || need="$need g++-mingw-w64-i686"
+have_pkg mingw-w64-i686-dev || need="$need mingw-w64-i686-dev"
+have_cmd cmake || need="$need cmake"
+have_cmd ninja || need="$need ninja-build"
+[ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
+have_cmd Xvfb || need="$need xvfb"
+have_cmd xwd || need="$need x11-apps"
+have_cmd convert || need="$need imagemagick"
+have_cmd wine || need="$need wine"
+i386=no
+dpkg --print-foreign-architectures | grep -qx i386 && i386=yes
+have_pkg wine32:i386 || need="$need wine32:i386"
+
+[ -z "$need" ] && exit 0
+
+if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages:$need" >&2
+    [ "$i386" = yes ] || echo "First enable 32-bit packages: sudo dpkg --add-architecture i386 && sudo apt-get update" >&2
+    echo "Install them with: sudo apt-get install --no-install-recommends$need" >&2
+    exit 1
+fi
+
+echo "Installing:$need"
+[ "$i386" = yes ] || dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+# shellcheck disable=SC2086
+apt-get install -y -q --no-install-recommends $need

@@ -1,0 +1,62 @@
+#include <windows.h>
+
+#include <new>
+
+#include "explorer_menu.h"
+#include "host_api.h"
+#include "intercept.h"
+#include "plugin_state.h"
+#include "trace.h"
+
+HINSTANCE g_hInstance = nullptr;
+PluginState* g_plugin = nullptr;
+PluginState* g_active = nullptr;
+
+void init(PluginState* state) {
+    if (!BindHostApi()) return;
+    // Set before the hook and the subclass exist, so both may rely on it.
+    g_active = state;
+
+    HWND scratch = nullptr;
+    g_hostApi.EDA_GetStaticWindows(&state->hwnd, &scratch, &scratch, &scratch, &state->hwndAttach);
+    Trace("init: hwnd=[%x], hwndAttach=[%x]", state->hwnd, state->hwndAttach);
+
+    // A thread identifier of 0 would hook every thread of the desktop: without
+    // the main window's own thread there is no hook at all.
+    const DWORD thread = state->hwnd ? GetWindowThreadProcessId(state->hwnd, nullptr) : 0;
+    state->hHook = thread ? SetWindowsHookExW(WH_GETMESSAGE, GetMsgProc, g_hInstance, thread) : nullptr;
+
+    // prevWndProc is in place before WindowProc can first run.
+    state->prevWndProc = reinterpret_cast<WNDPROC>(GetWindowLongW(state->hwnd, GWL_WNDPROC));
+    SetWindowLongW(state->hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(WindowProc));
+
+    state->pExplorerMenu = CreateExplorerMenu();
+}
+
+void term(PluginState* state) {
+    if (state->prevWndProc) SetWindowLongW(state->hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(state->prevWndProc));
+    if (state->hHook) UnhookWindowsHookEx(state->hHook);
+    if (state->pExplorerMenu) DestroyExplorerMenu(state->pExplorerMenu);
+}
+
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID /*reserved*/) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH: {
+            g_hInstance = hInstance;
+            PluginState* state = new (std::nothrow) PluginState();
+            if (state != nullptr) init(state);
+            g_plugin = state;
+            break;
+        }
+        case DLL_PROCESS_DETACH:
+            if (g_plugin != nullptr) {
+                term(g_plugin);
+                delete g_plugin;
+                g_plugin = nullptr;
+            }
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}

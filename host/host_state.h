@@ -1,0 +1,35 @@
+#pragma once
+
+// What the stand-in host's parts share inside the host.
+
+#include "stand_in_host.h"
+
+namespace host {
+
+struct HostState {
+    Windows windows;
+    std::wstring folder;
+    std::wstring tempFolder;
+    std::vector<std::wstring> mainPaths;
+    std::vector<std::wstring> tempPaths;
+    HMODULE plugin = nullptr;
+    std::vector<HostCall> calls;
+    std::deque<std::optional<std::string>> scriptedAnswers;
+    char* latestText = nullptr;
+    int outstandingTexts = 0;
+    std::vector<SeenMessage> mainMessages;
+    std::vector<SeenMessage> listMessages;
+    std::map<UINT, int> mainCounts;
+    std::map<UINT, int> listCounts;
+    std::map<UINT, LRESULT> mainResults;
+    std::function<void()> menuIdleHandler;
+    bool ownMenu = false;
+};
+
+HostState& State();
+
+// The selected attachments' full paths of the list that the flag names, each
+// followed by CR LF, in the ANSI code page.
+std::string SelectedPathsText(int listFlag);
+
+}  // namespace host

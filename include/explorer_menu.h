@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+struct ItemIdList;
+
+// The shell objects that outlast one call: the desktop and the shell's
+// allocator for the plug-in's life, the folder of the latest attachments, and
+// for as long as one context menu is up, that menu's interfaces and popup.
+struct ExplorerMenu {
+    IShellFolder* desktop;
+    IShellFolder* parentFolder;
+    IMalloc* allocator;
+    IContextMenu* contextMenu;
+    IContextMenu2* contextMenu2;
+    bool active;  // a menu is up: its messages go to the shell
+    HWND hwndOwner;
+    HMENU hMenu;
+};
+
+// Command identifiers that the shell may give its entries.
+const UINT kFirstCommandId = 0xFF00;
+const UINT kLastCommandId = 0xFFFF;
+
+// Null when the record cannot be allocated.
+ExplorerMenu* CreateExplorerMenu();
+void DestroyExplorerMenu(ExplorerMenu* menu);
+
+// The shell's popup menu for the items of menu->parentFolder, owned by owner;
+// null when no menu was built. Either way the caller ends the menu with
+// InvokeCommand or ReleaseMenu.
+HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner);
+
+// 1 when no menu is up, else the shell's HRESULT for the message.
+LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Carries out the chosen command on the items, then ends the menu.
+HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId);
+
+void ReleaseMenu(ExplorerMenu* menu);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <windows.h>
+
+struct ExplorerMenu;
+
+// The plug-in's one context record: every field null when created, filled by
+// init and undone by term.
+struct PluginState {
+    HWND hwnd;                    // the host's main window: hooked, subclassed, owner of every menu
+    HWND hwndAttach;              // the main window's attachment list-view
+    HHOOK hHook;                  // null when the hook was not installed
+    ExplorerMenu* pExplorerMenu;  // owning; null when its allocation failed
+    WNDPROC prevWndProc;          // the main window's procedure before the subclass
+};
+
+extern HINSTANCE g_hInstance;
+extern PluginState* g_plugin;  // owning
+extern PluginState* g_active;  // not owning; set once the host API is bound
+
+void init(PluginState* state);
+void term(PluginState* state);

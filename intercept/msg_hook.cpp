@@ -1,0 +1,147 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include "explorer_menu.h"
+#include "host_api.h"
+#include "intercept.h"
+#include "item_list.h"
+#include "plugin_state.h"
+#include "trace.h"
+
+namespace {
+
+// True while one right-click is being handled. The menu's modal loop and the
+// shell's command may retrieve further messages on this thread, and the one
+// ExplorerMenu holds one menu only, so a right-click arriving meanwhile is
+// left to the host untouched.
+bool g_handlingClick = false;
+
+class HandlingClick {
+public:
+    HandlingClick() { g_handlingClick = true; }
+    ~HandlingClick() { g_handlingClick = false; }
+    HandlingClick(const HandlingClick&) = delete;
+    HandlingClick& operator=(const HandlingClick&) = delete;
+};
+
+// The host's text, released exactly once however the click ends.
+class HostText {
+public:
+    HostText() = default;
+    HostText(const HostText&) = delete;
+    HostText& operator=(const HostText&) = delete;
+    ~HostText() { Release(); }
+    void Request(int listFlag) {
+        Release();
+        text_ = g_hostApi.EDA_GetAttachPaths(listFlag, 1);
+        requested_ = true;
+    }
+    void Release() {
+        if (!requested_) return;
+        requested_ = false;
+        text_ = nullptr;
+        g_hostApi.EDA_ReleaseEdmaxBuffer();
+    }
+    const char* Get() const { return text_; }
+    bool Empty() const { return lstrlenA(text_) == 0; }
+
+private:
+    const char* text_ = nullptr;
+    bool requested_ = false;
+};
+
+// Selects and focuses the list item under the cursor. False when there is none.
+bool SelectItemAt(HWND list, POINT cursor) {
+    LVHITTESTINFO hit = {};
+    hit.pt = cursor;
+    ScreenToClient(list, &hit.pt);
+    hit.flags = LVHT_ONITEM;
+    const LRESULT index = SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (index < 0) return false;
+    LVITEMW item = {};
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    return true;
+}
+
+// Shows the Explorer menu for the list and carries out the chosen command.
+// The item list lives until the menu has ended.
+void ShowMenuFor(PluginState& state, ItemIdList* items, POINT cursor) {
+    ExplorerMenu* menu = state.pExplorerMenu;
+    try {
+        HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd);
+        const UINT commandId = static_cast<UINT>(
+            TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, state.hwnd, nullptr));
+        Trace("TrackPopupMenu. ret=[%d]", commandId);
+        if (commandId != 0) {
+            InvokeCommand(menu, commandId);
+        } else {
+            ReleaseMenu(menu);
+        }
+    } catch (...) {
+        // Out of memory while the menu was being made: end it all the same.
+        ReleaseMenu(menu);
+    }
+    FreeItemList(items);
+}
+
+// An unshifted right button press that has left the queue.
+void OnRightButtonDown(PluginState& state, MSG& msg) {
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    const HWND hit = WindowFromPoint(cursor);
+
+    HWND scratch = nullptr;
+    HWND hTmpAttach = nullptr;
+    g_hostApi.EDA_GetTempWindows(&scratch, &scratch, &hTmpAttach);
+    if (hit != state.hwndAttach && hit != hTmpAttach) return;
+    Trace("WM_RBUTTONDOWN. hTmpAttach=[0x%x]", hTmpAttach);
+
+    // The host decides which list the flag names; it depends on whether a
+    // temporary message window exists, not on which list was hit.
+    const int listFlag = hTmpAttach == nullptr ? 1 : 0;
+    HostText text;
+    text.Request(listFlag);
+    if (text.Empty()) {
+        text.Release();
+        if (!SelectItemAt(hit, cursor)) return;
+        text.Request(listFlag);
+        msg.message = WM_NULL;  // the click is the plug-in's from here on
+        if (text.Empty()) return;
+    }
+    Trace("len=%d, %S", lstrlenA(text.Get()), text.Get());
+
+    ItemIdList* items = BuildItemList(text.Get(), state.pExplorerMenu);
+    text.Release();
+    if (items == nullptr) return;
+
+    ShowMenuFor(state, items, cursor);
+    msg.message = WM_NULL;
+}
+
+// Nothing may leave the hook: it runs inside the host's message retrieval.
+void OnRightButtonDownSafely(PluginState& state, MSG& msg) {
+    if (g_handlingClick) return;
+    HandlingClick handling;
+    try {
+        OnRightButtonDown(state, msg);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam) {
+    PluginState* state = g_active;
+    // A message that is only peeked is acted on when it leaves the queue, so
+    // each click is handled once.
+    if (code >= 0 && wParam == PM_REMOVE) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (LOWORD(msg->message) == WM_RBUTTONDOWN) {
+            Trace("GetMsgProc: WM_RBUTTONDOWN. wp=[0x%x], lp=[0x%x]", msg->wParam, msg->lParam);
+            if (!(msg->wParam & MK_SHIFT)) OnRightButtonDownSafely(*state, *msg);
+        }
+    }
+    return CallNextHookEx(state->hHook, code, wParam, lParam);
+}

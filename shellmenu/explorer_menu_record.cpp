@@ -1,0 +1,23 @@
+#include "explorer_menu.h"
+
+#include <new>
+
+ExplorerMenu* CreateExplorerMenu() {
+    ExplorerMenu* menu = new (std::nothrow) ExplorerMenu();
+    if (menu == nullptr) return nullptr;
+    if (SHGetDesktopFolder(&menu->desktop) == S_OK) {
+        SHGetMalloc(&menu->allocator);
+    } else {
+        menu->desktop = nullptr;
+    }
+    return menu;
+}
+
+void DestroyExplorerMenu(ExplorerMenu* menu) {
+    if (menu == nullptr) return;
+    // Only between menus: contextMenu, contextMenu2 and hMenu are already null.
+    if (menu->parentFolder) menu->parentFolder->Release();
+    if (menu->desktop) menu->desktop->Release();
+    if (menu->allocator) menu->allocator->Release();
+    delete menu;
+}
