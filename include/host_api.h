@@ -8,8 +8,7 @@
 // refused as a whole.
 
 typedef int(__cdecl* EDA_ReleaseEdmaxBufferFn)(void);
-typedef int(__cdecl* EDA_GetStaticWindowsFn)(HWND* hwndMain, HWND* hwnd2, HWND* hwnd3, HWND* hwnd4,
-                                             HWND* hwndAttach);
+typedef int(__cdecl* EDA_GetStaticWindowsFn)(HWND* hwndMain, HWND* hwnd2, HWND* hwnd3, HWND* hwnd4, HWND* hwndAttach);
 typedef int(__cdecl* EDA_GetTempWindowsFn)(HWND* hwnd1, HWND* hwnd2, HWND* hwndTmpAttach);
 typedef const char*(__cdecl* EDA_GetAttachPathsFn)(int listFlag, int always1);
 
