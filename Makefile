@@ -22,7 +22,8 @@ test: build
 	@sh cmake/with-wine-session.sh ctest --test-dir $(BUILD) --output-on-failure
 
 demo: build
-	@sh cmake/with-wine-session.sh sh cmake/wine-run $(BUILD)/bin/quillohost.exe
+	@if [ "$(INTERACTIVE)" = 1 ] && [ -z "$$DISPLAY" ]; then echo "INTERACTIVE=1 needs a display (DISPLAY is not set)"; exit 1; fi
+	@LANG_JA="$(LANG_JA)" INTERACTIVE="$(INTERACTIVE)" sh cmake/with-wine-session.sh sh cmake/run-demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

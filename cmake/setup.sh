@@ -13,14 +13,31 @@ have_cmd cmake || need="$need cmake"
 have_cmd ninja || need="$need ninja-build"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
 have_cmd Xvfb || need="$need xvfb"
-have_cmd xwd || need="$need x11-apps"
-have_cmd convert || need="$need imagemagick"
+have_pkg imagemagick || need="$need imagemagick"
 have_cmd wine || need="$need wine"
 i386=no
 dpkg --print-foreign-architectures | grep -qx i386 && i386=yes
 have_pkg wine32:i386 || need="$need wine32:i386"
 
-[ -z "$need" ] && exit 0
+# Wine keeps non-ASCII file names only under a Unix locale that the C
+# library knows: the Japanese code page runs need ja_JP.UTF-8 generated.
+have_ja_locale() { locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; }
+have_pkg locales || need="$need locales"
+
+make_ja_locale() {
+    have_ja_locale && return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "Missing the ja_JP.UTF-8 locale; generate it with: sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8" >&2
+        return 1
+    fi
+    echo "Generating the ja_JP.UTF-8 locale"
+    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+}
+
+if [ -z "$need" ]; then
+    make_ja_locale
+    exit $?
+fi
 
 if [ "$(id -u)" != 0 ]; then
     echo "Missing packages:$need" >&2
@@ -35,3 +52,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 # shellcheck disable=SC2086
 apt-get install -y -q --no-install-recommends $need
+make_ja_locale

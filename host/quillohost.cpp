@@ -1,8 +1,15 @@
-// The stand-in host as a program: opens its main window with a few
-// attachments, loads the plug-in and reads its information record as the
-// mail client does, then closes.
+// The stand-in mail client as a program, for the demo: it opens its main
+// window with a few attachments, loads the plug-in and reads its information
+// record as the client does, then right-clicks the first attachment with real
+// input, shows the Explorer menu that comes up (its entries, and a screenshot
+// when asked), chooses "Copy", checks what the clipboard holds, and unloads
+// the plug-in. Each step is told as it happens; a step that fails ends the
+// program with a non-zero exit code and the reason.
+//
+//   quillohost [--screenshot FILE.bmp] [--interactive]
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -16,57 +23,240 @@ namespace {
 typedef int(__cdecl* OnHandleEventFn)(DWORD, DWORD, DWORD, void*);
 
 const unsigned kRecordSize = 32 * 1024;
+const DWORD kMenuWaitMs = 10000;
 
-std::string FromCp932(const char* text) {
-    wchar_t wide[512] = {};
-    MultiByteToWideChar(932, 0, text, -1, wide, 512);
-    char utf8[1536] = {};
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
-    return utf8;
+std::string Utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+    return out;
 }
 
-void PrintInformationRecord(HMODULE plugin) {
-    OnHandleEventFn onHandleEvent = reinterpret_cast<OnHandleEventFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "EDH_OnHandleEvent")));
-    if (onHandleEvent == nullptr) {
-        std::printf("The plug-in exports no EDH_OnHandleEvent.\n");
-        return;
+std::wstring FromCodePage(UINT codePage, const char* text) {
+    const int size = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
+    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) MultiByteToWideChar(codePage, 0, text, -1, &out[0], size);
+    return out;
+}
+
+void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+int Fail(const std::string& why) {
+    Say("FAILED: " + why);
+    Say("  What the plug-in asked of the client:");
+    for (const host::HostCall& call : host::Calls()) {
+        std::string line = "    " + call.function;
+        if (call.function == "EDA_GetAttachPaths") {
+            line += "(" + std::to_string(call.arg1) + ", " + std::to_string(call.arg2) + ") -> " +
+                    (call.nullText ? std::string("null") : std::to_string(call.text.size()) + " bytes");
+        }
+        Say(line);
     }
+    host::Stop();
+    return 1;
+}
+
+// Attachment names the ANSI code page in force can hold: one with spaces, one
+// with letters outside ASCII.
+std::vector<std::wstring> DemoAttachments() {
+    if (GetACP() == 932) {
+        return {L"\x898B\x7A4D\x66F8.txt", L"\x4F1A\x8B70 \x8B70\x4E8B\x9332.txt", L"\x5199\x771F.jpg"};
+    }
+    return {L"report.txt", L"meeting notes.txt", L"r\x00E9sum\x00E9 2009.txt"};
+}
+
+bool PrintInformationRecord(HMODULE plugin) {
+    OnHandleEventFn onHandleEvent =
+        reinterpret_cast<OnHandleEventFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "EDH_OnHandleEvent")));
+    if (onHandleEvent == nullptr) return false;
     std::vector<char> record(kRecordSize, 0);
     onHandleEvent(0, 1000, 0, record.data());
     const char* base = record.data();
-    DWORD value = 0;
-    memcpy(&value, base, sizeof value);
-    std::printf("The plug-in's information record:\n");
-    std::printf("  value       %lu\n", static_cast<unsigned long>(value));
-    std::printf("  name        %s\n", base + 4);
-    std::printf("  version     %s\n", base + 104);
-    std::printf("  date        %s\n", base + 204);
-    std::printf("  author      %s\n", base + 304);
-    std::printf("  contact     %s\n", base + 404);
-    std::printf("  home page   %s\n", base + 504);
-    std::printf("  description %s\n", FromCp932(base + 604).c_str());
+    Say("  The information record, as the client reads it:");
+    Say("    name         " + std::string(base + 4));
+    Say("    version      " + std::string(base + 104));
+    Say("    date         " + std::string(base + 204));
+    Say("    author       " + std::string(base + 304));
+    Say("    contact      " + std::string(base + 404));
+    Say("    home page    " + std::string(base + 504));
+    Say("    description  " + Utf8(FromCodePage(932, base + 604)));
+    return true;
+}
+
+// Writes the screen area around the main window and the open menu as a
+// 24-bit BMP file.
+bool SaveScreenshot(const std::wstring& path, HWND window, HWND menuWindow) {
+    RECT area;
+    GetWindowRect(window, &area);
+    RECT menu;
+    if (menuWindow && GetWindowRect(menuWindow, &menu)) UnionRect(&area, &area, &menu);
+    InflateRect(&area, 8, 8);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    SelectObject(memory, old);
+
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const DWORD stride = ((width * 3) + 3) & ~3u;
+    std::vector<unsigned char> pixels(stride * height);
+    GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) && WriteFile(out, &info, sizeof info, &written, nullptr) &&
+              WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+    CloseHandle(out);
+    return ok;
+}
+
+struct Options {
+    std::wstring screenshot;
+    bool interactive = false;
+};
+
+Options ParseOptions() {
+    Options options;
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    for (int i = 1; argv && i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--screenshot" && i + 1 < argc) options.screenshot = argv[++i];
+        if (arg == L"--interactive") options.interactive = true;
+    }
+    LocalFree(argv);
+    return options;
+}
+
+int RunInteractive() {
+    host::SetOwnMenu(true);
+    Say("The host window stays open: right-click the attachments yourself (with Shift for the host's own menu).");
+    Say("Close the window to end.");
+    const HWND main = host::GetWindows().main;
+    MSG msg;
+    while (IsWindow(main) && IsWindowVisible(main) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (msg.message == WM_SYSCOMMAND && msg.wParam == SC_CLOSE) break;
+    }
+    host::Stop();
+    Say("The plug-in is unloaded and the host closed.");
+    return 0;
 }
 
 }  // namespace
 
 int main() {
-    if (!host::Start({L"report.txt", L"meeting notes.txt", L"photo.jpg"})) {
-        std::printf("The stand-in host could not open its window.\n");
-        return 1;
-    }
-    std::printf("The stand-in host is up with %u attachments in %ls\n",
-                static_cast<unsigned>(host::AttachmentPaths().size()), host::Folder().c_str());
+    const Options options = ParseOptions();
+
+    Say("1. The stand-in mail client opens its main window (ANSI code page " + std::to_string(GetACP()) + ").");
+    if (!host::Start(DemoAttachments())) return Fail("the host could not open its window");
+    for (const std::wstring& path : host::AttachmentPaths()) Say("   attachment: " + Utf8(path));
+
+    Say("2. It loads the plug-in, as the client does at start-up.");
     HMODULE plugin = host::LoadPlugin();
-    if (plugin == nullptr) {
-        std::printf("The plug-in could not be loaded from %ls (error %lu).\n", host::DefaultPluginPath().c_str(),
-                    GetLastError());
-        host::Stop();
-        return 1;
+    if (plugin == nullptr) return Fail("the plug-in could not be loaded from " + Utf8(host::DefaultPluginPath()));
+    if (!PrintInformationRecord(plugin)) return Fail("the plug-in exports no EDH_OnHandleEvent");
+    const HWND main = host::GetWindows().main;
+    const HWND list = host::GetWindows().attachList;
+    const bool subclassed = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(main, GWLP_WNDPROC)) != host::MainWindowProc();
+    if (!subclassed) return Fail("the plug-in did not take up the main window");
+    Say("   The plug-in has hooked the client's UI thread and subclassed its main window.");
+
+    if (options.interactive) return RunInteractive();
+
+    host::PumpFor(300);
+    host::EmptyClipboardNow();
+    const std::wstring first = host::AttachmentPaths().front();
+    Say("3. Right-click on the first attachment, nothing selected yet (real mouse input).");
+
+    bool menuSeen = false;
+    bool chose = false;
+    std::vector<host::MenuEntry> entries;
+    bool screenshotSaved = false;
+    host::SetMenuIdleHandler([&] {
+        if (menuSeen) return;
+        HMENU menu = host::OpenMenu();
+        if (menu == nullptr) return;
+        menuSeen = true;
+        entries = host::MenuEntries(menu);
+        if (!options.screenshot.empty()) {
+            host::PumpFor(200);  // let the menu paint
+            screenshotSaved = SaveScreenshot(options.screenshot, main, host::OpenMenuWindow());
+        }
+        // Wine's shell speaks the user's language: "Copy", or "コピー(C)" under Japanese.
+        chose = host::ChooseMenuEntry(L"Copy") || host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)");
+        if (!chose) host::PressKey(VK_ESCAPE);
+    });
+    host::RightClick(host::ItemPoint(list, 0));
+    const bool finished = host::PumpUntil(
+        [&] { return menuSeen && host::OpenMenuWindow() == nullptr && host::OutstandingTexts() == 0 &&
+                     host::CountCalls("EDA_ReleaseEdmaxBuffer") > 0; },
+        kMenuWaitMs);
+    host::SetMenuIdleHandler(nullptr);
+    if (!menuSeen) return Fail("no Explorer menu came up within " + std::to_string(kMenuWaitMs / 1000) + " s");
+
+    Say("4. The Explorer menu is up at the cursor, for that attachment. Its entries:");
+    for (const host::MenuEntry& entry : entries) {
+        if (entry.id == 0 && entry.text.empty()) {
+            Say("     ----------");
+        } else {
+            Say("     " + Utf8(host::PlainText(entry.text)));
+        }
     }
-    std::printf("Loaded %ls\n", host::DefaultPluginPath().c_str());
-    PrintInformationRecord(plugin);
-    host::PumpFor(1000);
+    if (!options.screenshot.empty()) {
+        if (!screenshotSaved) return Fail("the screenshot could not be written");
+        Say("   Screenshot taken with the menu open.");
+    }
+    const std::vector<int> selected = host::SelectedItems(list);
+    if (selected != std::vector<int>{0}) return Fail("the attachment under the cursor was not selected");
+    Say("   The attachment under the cursor became selected, since nothing was.");
+    if (!chose) return Fail("the menu offered no \"Copy\"");
+    if (!finished) return Fail("the menu did not close after \"Copy\" was chosen");
+
+    Say("5. \"Copy\" was chosen. The clipboard now holds:");
+    const std::vector<std::wstring> files = host::ClipboardFiles();
+    for (const std::wstring& file : files) Say("     " + Utf8(file));
+    if (files != std::vector<std::wstring>{first}) return Fail("the clipboard does not hold exactly the attachment");
+    Say("   exactly the attachment file, as Explorer's Copy would have put it there.");
+    if (host::CountListMessages(WM_RBUTTONDOWN) != 0) return Fail("the client's list saw the click as well");
+    Say("   The client itself never saw the click.");
+
+    Say("6. Shift+right-click is left to the client.");
+    host::ClearCalls();
+    host::RightClick(host::ItemPoint(list, 1), true);
+    host::PumpUntil([] { return host::CountListMessages(WM_RBUTTONDOWN) > 0; }, 3000);
+    if (host::CountListMessages(WM_RBUTTONDOWN) == 0) return Fail("the client's list did not get the Shift+right-click");
+    if (host::CountCalls("EDA_GetAttachPaths") != 0) return Fail("the plug-in asked for attachments on Shift+right-click");
+    Say("   The client's list got the click; the plug-in asked for nothing.");
+
+    Say("7. The client unloads the plug-in and closes.");
+    host::UnloadPlugin();
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(main, GWLP_WNDPROC)) != host::MainWindowProc()) {
+        return Fail("the main window's own procedure was not put back");
+    }
+    Say("   The main window has its own window procedure back.");
     host::Stop();
-    std::printf("The plug-in is unloaded and the host closed.\n");
+    Say("Done: the plug-in worked in the stand-in client.");
     return 0;
 }
