@@ -11,9 +11,9 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner) {
     {
         // Out of memory for the array leaves here with nothing held yet.
         std::unique_ptr<LPCITEMIDLIST[]> array = ItemListToArray(items);
-        hr1 = menu->parentFolder->GetUIObjectOf(menu->hwndOwner, static_cast<UINT>(items->items.size()), array.get(),
-                                                IID_IContextMenu, nullptr,
-                                                reinterpret_cast<void**>(&menu->contextMenu));
+        hr1 =
+            menu->parentFolder->GetUIObjectOf(menu->hwndOwner, static_cast<UINT>(items->items.size()), array.get(),
+                                              IID_IContextMenu, nullptr, reinterpret_cast<void**>(&menu->contextMenu));
     }
     Trace("GetUIObjectOf IID_IContextMenu. [%x]", hr1);
     if (menu->contextMenu == nullptr) return nullptr;
@@ -27,7 +27,8 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner) {
     // entries: the menu is abandoned, and ReleaseMenu cleans up.
     if (menu->contextMenu2 == nullptr) return nullptr;
 
-    const HRESULT hr3 = menu->contextMenu2->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
+    const HRESULT hr3 =
+        menu->contextMenu2->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
     menu->active = true;
     Trace("GetExplorerMenu end. ret=[%x], [0x%x]", hr3, menu->hMenu);
     return menu->hMenu;

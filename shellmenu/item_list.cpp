@@ -127,11 +127,15 @@ std::unique_ptr<LPCITEMIDLIST[]> ItemListToArray(const ItemIdList* list) {
 }
 
 void FreeItemList(ItemIdList* list) {
-    // An allocator of this call's own: the ExplorerMenu's is not used here.
-    ComRef<IMalloc> allocator;
-    SHGetMalloc(allocator.Put());
-    if (allocator.Get()) {
-        for (LPITEMIDLIST id : list->items) allocator.Get()->Free(id);
+    {
+        // An allocator of this call's own, released before the list goes: the
+        // ExplorerMenu's is not used here. Without one the identifiers cannot
+        // be freed and are left.
+        ComRef<IMalloc> allocator;
+        SHGetMalloc(allocator.Put());
+        if (allocator.Get()) {
+            for (LPITEMIDLIST id : list->items) allocator.Get()->Free(id);
+        }
     }
     delete list;
 }

@@ -1,0 +1,451 @@
+// One shell context menu from start to end on the ExplorerMenu record: the
+// real shell's menu for real files and a command carried out by it, then
+// doubles for what the real shell cannot be made to do (fail GetUIObjectOf or
+// QueryInterface, show the verb it was asked for, count references); and the
+// record's construction and destruction.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "explorer_menu.h"
+#include "item_list.h"
+#include "shell_doubles.h"
+#include "shell_files.h"
+
+namespace {
+
+using doubles::ContextMenuDouble;
+using doubles::FolderDouble;
+using doubles::MallocDouble;
+
+void ExpectIdle(const ExplorerMenu& menu, const std::string& when) {
+    EXPECT_EQ(menu.contextMenu, nullptr) << when;
+    EXPECT_EQ(menu.contextMenu2, nullptr) << when;
+    EXPECT_EQ(menu.hMenu, nullptr) << when;
+    EXPECT_FALSE(menu.active) << when;
+}
+
+// ---------------------------------------------------------------------------
+// The real shell, on real files.
+
+// The language-neutral verbs of the shell's entries in hMenu, each with its
+// command identifier, as the shell itself names them.
+std::map<std::string, UINT> VerbsOf(HMENU hMenu, IContextMenu* shell) {
+    std::map<std::string, UINT> verbs;
+    for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
+        const UINT id = GetMenuItemID(hMenu, i);
+        if (id < kFirstCommandId || id > kLastCommandId) continue;
+        const UINT_PTR offset = id - kFirstCommandId;
+        std::string verb;
+        wchar_t wide[256] = {};
+        char narrow[256] = {};
+        if (shell->GetCommandString(offset, GCS_VERBW, nullptr, reinterpret_cast<LPSTR>(wide), 256) == S_OK &&
+            wide[0]) {
+            for (const wchar_t* c = wide; *c; ++c) verb += static_cast<char>(*c);
+        } else if (shell->GetCommandString(offset, GCS_VERBA, nullptr, narrow, 256) == S_OK) {
+            verb = narrow;
+        }
+        for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!verb.empty()) verbs[verb] = id;
+    }
+    return verbs;
+}
+
+class ExplorerMenuOnRealFiles : public testing::Test {
+protected:
+    // The shell's clipboard commands need OLE on this thread.
+    static void SetUpTestSuite() { OleInitialize(nullptr); }
+    static void TearDownTestSuite() { OleUninitialize(); }
+
+    void SetUp() override {
+        files_.MakeFolder(L"T");
+        files_.MakeFolder(L"U");
+        for (const wchar_t* name : {L"T\\a.txt", L"T\\b.txt", L"U\\c.txt"}) files_.MakeFile(name);
+        owner_ = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner_, nullptr);
+        menu_ = CreateExplorerMenu();
+        ASSERT_NE(menu_, nullptr);
+        ASSERT_NE(menu_->desktop, nullptr);
+        ASSERT_NE(menu_->allocator, nullptr);
+    }
+    void TearDown() override {
+        DestroyExplorerMenu(menu_);
+        DestroyWindow(owner_);
+    }
+
+    // The host's text for the files, CR LF after each path.
+    ItemIdList* Build(const std::vector<std::wstring>& names) {
+        std::string text;
+        for (const std::wstring& name : names) text += Narrow(files_.Path(name)) + "\r\n";
+        return BuildItemList(text.c_str(), menu_);
+    }
+
+    TempFolder files_;
+    HWND owner_ = nullptr;
+    ExplorerMenu* menu_ = nullptr;
+};
+
+TEST_F(ExplorerMenuOnRealFiles, SuccessiveMenusOfferTheShellsEntries) {
+    IShellFolder* const desktop = menu_->desktop;
+    IMalloc* const allocator = menu_->allocator;
+    const std::vector<std::vector<std::wstring>> clicks = {{L"T\\a.txt", L"T\\b.txt"}, {L"U\\c.txt"}};
+    for (size_t click = 0; click < clicks.size(); ++click) {
+        const std::string row = "right-click " + std::to_string(click + 1);
+        ExpectIdle(*menu_, row + ", before the menu");
+        ItemIdList* list = Build(clicks[click]);
+        ASSERT_NE(list, nullptr) << row;
+
+        const HMENU hMenu = GetExplorerMenu(menu_, list, owner_);
+        ASSERT_NE(hMenu, nullptr) << row;
+        EXPECT_TRUE(menu_->active) << row;
+        EXPECT_NE(menu_->contextMenu, nullptr) << row;
+        ASSERT_NE(menu_->contextMenu2, nullptr) << row;
+        EXPECT_EQ(menu_->hMenu, hMenu) << row;
+        EXPECT_EQ(menu_->hwndOwner, owner_) << row;
+        const std::map<std::string, UINT> verbs = VerbsOf(hMenu, menu_->contextMenu2);
+        for (const char* verb : {"cut", "copy", "delete", "properties"}) {
+            EXPECT_EQ(verbs.count(verb), 1u) << row << ": the shell's \"" << verb << "\" entry";
+        }
+
+        IShellFolder* const parentFolder = menu_->parentFolder;
+        ReleaseMenu(menu_);
+        ExpectIdle(*menu_, row + ", after ReleaseMenu");
+        EXPECT_FALSE(IsMenu(hMenu)) << row << ": the popup menu is destroyed";
+        EXPECT_EQ(menu_->parentFolder, parentFolder) << row;
+        EXPECT_EQ(menu_->desktop, desktop) << row;
+        EXPECT_EQ(menu_->allocator, allocator) << row;
+        EXPECT_EQ(menu_->hwndOwner, owner_) << row;
+        FreeItemList(list);
+    }
+}
+
+TEST_F(ExplorerMenuOnRealFiles, CopyPutsExactlyTheFilesOnTheClipboard) {
+    EmptyTheClipboard();
+    ItemIdList* list = Build({L"T\\b.txt", L"T\\a.txt"});
+    ASSERT_NE(list, nullptr);
+    const HMENU hMenu = GetExplorerMenu(menu_, list, owner_);
+    ASSERT_NE(hMenu, nullptr);
+    const std::map<std::string, UINT> verbs = VerbsOf(hMenu, menu_->contextMenu2);
+    ASSERT_EQ(verbs.count("copy"), 1u) << "the shell offers Copy";
+
+    EXPECT_EQ(InvokeCommand(menu_, verbs.at("copy")), S_OK);
+    ExpectIdle(*menu_, "after InvokeCommand");
+    EXPECT_FALSE(IsMenu(hMenu));
+    std::vector<std::wstring> expected = {files_.Path(L"T\\b.txt"), files_.Path(L"T\\a.txt")};
+    std::vector<std::wstring> onClipboard = ClipboardFiles();
+    std::sort(expected.begin(), expected.end());
+    std::sort(onClipboard.begin(), onClipboard.end());
+    EXPECT_EQ(onClipboard, expected);
+    FreeItemList(list);
+    EmptyTheClipboard();
+}
+
+// While the shell asks to confirm a deletion it runs a message loop inside
+// InvokeCommand: the menu is still up then, and idle once the shell returns.
+struct WhileTheShellWorks {
+    static ExplorerMenu* menu;
+    static bool menuWasUp;
+    static bool answered;
+    static int ticks;
+
+    static BOOL CALLBACK AnswerNo(HWND hwnd, LPARAM) {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770") {
+            PostMessageW(hwnd, WM_COMMAND, IDNO, 0);
+            answered = true;
+        }
+        return TRUE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        ++ticks;
+        if (answered) return;
+        menuWasUp = menu->active && menu->contextMenu2 != nullptr && menu->hMenu != nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), AnswerNo, 0);
+    }
+};
+ExplorerMenu* WhileTheShellWorks::menu = nullptr;
+bool WhileTheShellWorks::menuWasUp = false;
+bool WhileTheShellWorks::answered = false;
+int WhileTheShellWorks::ticks = 0;
+
+TEST_F(ExplorerMenuOnRealFiles, DeleteAsksInsideInvokeCommandWhileTheMenuIsUp) {
+    ItemIdList* list = Build({L"T\\a.txt"});
+    ASSERT_NE(list, nullptr);
+    const HMENU hMenu = GetExplorerMenu(menu_, list, owner_);
+    ASSERT_NE(hMenu, nullptr);
+    const std::map<std::string, UINT> verbs = VerbsOf(hMenu, menu_->contextMenu2);
+    ASSERT_EQ(verbs.count("delete"), 1u) << "the shell offers Delete";
+
+    WhileTheShellWorks::menu = menu_;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, WhileTheShellWorks::Tick);
+    InvokeCommand(menu_, verbs.at("delete"));
+    KillTimer(nullptr, timer);
+
+    EXPECT_TRUE(WhileTheShellWorks::answered) << "the shell asked for confirmation";
+    EXPECT_TRUE(WhileTheShellWorks::menuWasUp) << "the menu was still up while the shell asked";
+    ExpectIdle(*menu_, "after InvokeCommand");
+    EXPECT_NE(GetFileAttributesW(files_.Path(L"T\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the deletion was declined";
+    FreeItemList(list);
+}
+
+// ---------------------------------------------------------------------------
+// Doubles: a parent folder whose GetUIObjectOf hands out a given context menu.
+
+const HWND kOwner = reinterpret_cast<HWND>(0x1234);
+
+struct DoubleMenu {
+    FolderDouble folder{"parent folder"};
+    ContextMenuDouble withMenu2{"context menu", true};
+    ContextMenuDouble withoutMenu2{"context menu without IContextMenu2", false};
+    ExplorerMenu record{};
+    ItemIdList* list = doubles::NewItemList(3);
+
+    DoubleMenu() {
+        folder.contextMenu = &withMenu2;
+        folder.AddRef();
+        record.parentFolder = &folder;
+    }
+    ~DoubleMenu() { FreeItemList(list); }
+};
+
+struct GetMenuCase {
+    const char* name;
+    std::function<void(DoubleMenu&)> arrange;
+    bool menu;         // GetExplorerMenu returns a menu, and it is up
+    bool contextMenu;  // an IContextMenu is held until ReleaseMenu
+};
+
+class GetExplorerMenuWhen : public testing::TestWithParam<GetMenuCase> {};
+
+TEST_P(GetExplorerMenuWhen, HoldsWhatReleaseMenuReleases) {
+    const GetMenuCase& c = GetParam();
+    DoubleMenu d;
+    c.arrange(d);
+    ContextMenuDouble* const shell = d.folder.contextMenu;
+    const HMENU hMenu = GetExplorerMenu(&d.record, d.list, kOwner);
+
+    EXPECT_EQ(d.record.hwndOwner, kOwner) << c.name;
+    EXPECT_EQ(d.folder.uiCalls, 1) << c.name;
+    EXPECT_EQ(d.folder.uiOwner, kOwner) << c.name;
+    EXPECT_EQ(d.folder.uiItems, std::vector<LPCITEMIDLIST>(d.list->items.begin(), d.list->items.end())) << c.name;
+    EXPECT_TRUE(d.folder.uiAskedForContextMenu) << c.name;
+    EXPECT_TRUE(d.folder.uiReservedNull) << c.name;
+    EXPECT_EQ(d.record.active, c.menu) << c.name;
+    EXPECT_EQ(d.record.contextMenu != nullptr, c.contextMenu) << c.name;
+    EXPECT_EQ(d.record.contextMenu2 != nullptr, c.menu) << c.name;
+    const HMENU popup = d.record.hMenu;
+    if (c.menu) {
+        ASSERT_NE(hMenu, nullptr) << c.name;
+        EXPECT_EQ(popup, hMenu) << c.name;
+        ASSERT_EQ(shell->queries.size(), 1u) << c.name;
+        const ContextMenuDouble::Query& q = shell->queries[0];
+        EXPECT_EQ(q.hMenu, hMenu) << c.name;
+        EXPECT_EQ(q.indexMenu, 0u) << c.name;
+        EXPECT_EQ(q.idCmdFirst, 0xFF00u) << c.name;
+        EXPECT_EQ(q.idCmdLast, 0xFFFFu) << c.name;
+        EXPECT_EQ(q.flags, static_cast<UINT>(CMF_EXPLORE)) << c.name;
+        EXPECT_EQ(shell->Refs(), 2) << c.name << ": one reference for each interface";
+    } else {
+        EXPECT_EQ(hMenu, nullptr) << c.name;
+    }
+    if (c.contextMenu && !c.menu) {
+        EXPECT_TRUE(IsMenu(popup)) << c.name << ": the popup menu is created";
+        EXPECT_EQ(GetMenuItemCount(popup), 0) << c.name << ": and left empty";
+        EXPECT_TRUE(shell->queries.empty()) << c.name << ": nothing is called through a missing IContextMenu2";
+        EXPECT_EQ(shell->Refs(), 1) << c.name;
+    }
+    if (!c.contextMenu) {
+        EXPECT_EQ(popup, nullptr) << c.name << ": no popup menu without an IContextMenu";
+    }
+
+    doubles::ReleaseLog().clear();
+    ReleaseMenu(&d.record);
+    ExpectIdle(d.record, std::string(c.name) + ", after ReleaseMenu");
+    if (popup) {
+        EXPECT_FALSE(IsMenu(popup)) << c.name << ": the popup menu is destroyed";
+    }
+    if (shell) {
+        EXPECT_EQ(shell->Refs(), 0) << c.name << ": every reference released once";
+    }
+    if (!c.contextMenu) {
+        EXPECT_TRUE(doubles::ReleaseLog().empty()) << c.name << ": nothing is released";
+    }
+    EXPECT_EQ(d.folder.Refs(), 1) << c.name << ": the parent folder stays held";
+    EXPECT_EQ(d.record.parentFolder, &d.folder) << c.name;
+    EXPECT_EQ(d.record.hwndOwner, kOwner) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, GetExplorerMenuWhen,
+                         testing::Values(GetMenuCase{"BothInterfacesAreThere", [](DoubleMenu&) {}, true, true},
+                                         // The pointer decides, not the HRESULT.
+                                         GetMenuCase{"GetUIObjectOfFailsButGivesAMenu",
+                                                     [](DoubleMenu& d) { d.folder.uiResult = E_FAIL; }, true, true},
+                                         GetMenuCase{"GetUIObjectOfFails",
+                                                     [](DoubleMenu& d) {
+                                                         d.folder.contextMenu = nullptr;
+                                                         d.folder.uiResult = E_NOINTERFACE;
+                                                     },
+                                                     false, false},
+                                         GetMenuCase{"QueryInterfaceFails",
+                                                     [](DoubleMenu& d) { d.folder.contextMenu = &d.withoutMenu2; },
+                                                     false, true}),
+                         [](const testing::TestParamInfo<GetMenuCase>& info) { return std::string(info.param.name); });
+
+struct VerbCase {
+    const char* name;
+    UINT commandId;
+    UINT verbOffset;
+    HRESULT shellResult;
+};
+
+class InvokeCommandOf : public testing::TestWithParam<VerbCase> {};
+
+TEST_P(InvokeCommandOf, AsksTheShellForTheVerbOffsetAndEndsTheMenu) {
+    const VerbCase& c = GetParam();
+    DoubleMenu d;
+    d.withMenu2.invokeResult = c.shellResult;
+    const HMENU hMenu = GetExplorerMenu(&d.record, d.list, kOwner);
+    ASSERT_NE(hMenu, nullptr) << c.name;
+
+    EXPECT_EQ(InvokeCommand(&d.record, c.commandId), c.shellResult) << c.name;
+    ASSERT_EQ(d.withMenu2.invocations.size(), 1u) << c.name;
+    const CMINVOKECOMMANDINFO& info = d.withMenu2.invocations[0];
+    EXPECT_EQ(info.cbSize, 36u) << c.name;
+    EXPECT_EQ(info.fMask, 0u) << c.name;
+    EXPECT_EQ(info.hwnd, kOwner) << c.name;
+    EXPECT_EQ(info.lpVerb, MAKEINTRESOURCEA(c.verbOffset)) << c.name;
+    EXPECT_EQ(info.lpParameters, nullptr) << c.name;
+    EXPECT_EQ(info.lpDirectory, nullptr) << c.name;
+    EXPECT_EQ(info.nShow, SW_SHOWNORMAL) << c.name;
+    EXPECT_EQ(info.dwHotKey, 0u) << c.name;
+    EXPECT_EQ(info.hIcon, nullptr) << c.name;
+    ExpectIdle(d.record, c.name);
+    EXPECT_FALSE(IsMenu(hMenu)) << c.name;
+    EXPECT_EQ(d.withMenu2.Refs(), 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Identifiers, InvokeCommandOf,
+                         testing::Values(VerbCase{"First", 0xFF00, 0, S_OK}, VerbCase{"Eighth", 0xFF07, 7, S_OK},
+                                         VerbCase{"Last", 0xFFFF, 255, S_OK},
+                                         VerbCase{"ShellFails", 0xFF03, 3, E_FAIL}),
+                         [](const testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });
+
+TEST(HandleMenuMsgWithDoubles, ForwardsWhileTheMenuIsUpAndWhileTheShellCarriesOutTheCommand) {
+    DoubleMenu d;
+    d.withMenu2.menuMsgResult = 0x77;
+    ASSERT_NE(GetExplorerMenu(&d.record, d.list, kOwner), nullptr);
+
+    EXPECT_EQ(HandleMenuMsg(&d.record, WM_INITMENUPOPUP, 0x10, 0x20), 0x77);
+    LRESULT duringCommand = 0;
+    d.withMenu2.duringInvoke = [&] { duringCommand = HandleMenuMsg(&d.record, WM_DRAWITEM, 0x30, 0x40); };
+    InvokeCommand(&d.record, 0xFF01);
+    EXPECT_EQ(duringCommand, 0x77);
+    EXPECT_EQ(HandleMenuMsg(&d.record, WM_MEASUREITEM, 0x50, 0x60), 1) << "after InvokeCommand";
+
+    ASSERT_EQ(d.withMenu2.menuMsgs.size(), 2u);
+    EXPECT_EQ(d.withMenu2.menuMsgs[0].msg, static_cast<UINT>(WM_INITMENUPOPUP));
+    EXPECT_EQ(d.withMenu2.menuMsgs[0].wParam, 0x10u);
+    EXPECT_EQ(d.withMenu2.menuMsgs[0].lParam, 0x20);
+    EXPECT_EQ(d.withMenu2.menuMsgs[1].msg, static_cast<UINT>(WM_DRAWITEM));
+}
+
+struct IdleCase {
+    const char* name;
+    std::function<void(DoubleMenu&)> reach;  // leads the record into the state
+};
+
+class HandleMenuMsgWhen : public testing::TestWithParam<IdleCase> {};
+
+TEST_P(HandleMenuMsgWhen, NoMenuIsUpReturnsOneAndCallsNothing) {
+    const IdleCase& c = GetParam();
+    DoubleMenu d;
+    c.reach(d);
+    const size_t before = d.withMenu2.menuMsgs.size() + d.withoutMenu2.menuMsgs.size();
+    EXPECT_EQ(HandleMenuMsg(&d.record, WM_INITMENUPOPUP, 1, 2), 1) << c.name;
+    EXPECT_EQ(d.withMenu2.menuMsgs.size() + d.withoutMenu2.menuMsgs.size(), before) << c.name;
+    ReleaseMenu(&d.record);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, HandleMenuMsgWhen,
+                         testing::Values(IdleCase{"NoMenuYet", [](DoubleMenu&) {}},
+                                         IdleCase{"GetUIObjectOfFailed",
+                                                  [](DoubleMenu& d) {
+                                                      d.folder.contextMenu = nullptr;
+                                                      GetExplorerMenu(&d.record, d.list, kOwner);
+                                                  }},
+                                         IdleCase{"QueryInterfaceFailed",
+                                                  [](DoubleMenu& d) {
+                                                      d.folder.contextMenu = &d.withoutMenu2;
+                                                      GetExplorerMenu(&d.record, d.list, kOwner);
+                                                  }},
+                                         IdleCase{"AfterReleaseMenu",
+                                                  [](DoubleMenu& d) {
+                                                      GetExplorerMenu(&d.record, d.list, kOwner);
+                                                      ReleaseMenu(&d.record);
+                                                  }},
+                                         IdleCase{"AfterInvokeCommand",
+                                                  [](DoubleMenu& d) {
+                                                      GetExplorerMenu(&d.record, d.list, kOwner);
+                                                      InvokeCommand(&d.record, 0xFF00);
+                                                  }}),
+                         [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The record itself.
+
+TEST(ExplorerMenuRecord, ConstructionHoldsTheDesktopAndTheShellsAllocatorOnly) {
+    ExplorerMenu* menu = CreateExplorerMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->desktop, nullptr);
+    EXPECT_NE(menu->allocator, nullptr);
+    EXPECT_EQ(menu->parentFolder, nullptr);
+    ExpectIdle(*menu, "after construction");
+    EXPECT_EQ(menu->hwndOwner, nullptr);
+    DestroyExplorerMenu(menu);
+}
+
+struct DestroyCase {
+    const char* name;
+    bool parentFolder, desktop, allocator;  // which fields are set
+    std::vector<std::string> released;      // in this order
+};
+
+class DestroyExplorerMenuWith : public testing::TestWithParam<DestroyCase> {};
+
+TEST_P(DestroyExplorerMenuWith, ReleasesParentFolderThenDesktopThenAllocator) {
+    const DestroyCase& c = GetParam();
+    FolderDouble parentFolder("parentFolder");
+    FolderDouble desktop("desktop");
+    MallocDouble allocator("allocator");
+    ExplorerMenu* menu = new ExplorerMenu();
+    if (c.parentFolder) menu->parentFolder = (parentFolder.AddRef(), &parentFolder);
+    if (c.desktop) menu->desktop = (desktop.AddRef(), &desktop);
+    if (c.allocator) menu->allocator = (allocator.AddRef(), &allocator);
+    doubles::ReleaseLog().clear();
+    DestroyExplorerMenu(menu);
+    EXPECT_EQ(doubles::ReleaseLog(), c.released) << c.name;
+    EXPECT_EQ(parentFolder.Refs() + desktop.Refs() + allocator.Refs(), 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DestroyExplorerMenuWith,
+    testing::Values(DestroyCase{"BeforeAnyRightClick", false, true, true, {"desktop", "allocator"}},
+                    DestroyCase{"AfterAFolderWasBound", true, true, true, {"parentFolder", "desktop", "allocator"}},
+                    DestroyCase{"WithoutADesktop", false, false, false, {}}),
+    [](const testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.name); });
+
+TEST(ExplorerMenuRecord, DestroyingNoRecordDoesNothing) {
+    DestroyExplorerMenu(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,463 @@
+// From the host's attachment path text to shell items: BuildItemList on real
+// files through the real shell, then through doubles for what the real shell
+// cannot show or be made to do (the exact strings it is given, failing calls,
+// exhausted memory); ItemListToArray and FreeItemList.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "explorer_menu.h"
+#include "failing_new.h"
+#include "item_list.h"
+#include "shell_doubles.h"
+#include "shell_files.h"
+
+namespace {
+
+using doubles::FolderDouble;
+using doubles::MallocDouble;
+using doubles::TaskAllocatorSpy;
+using Names = std::vector<std::wstring>;
+
+bool SameRecord(const ExplorerMenu& a, const ExplorerMenu& b) {
+    return a.desktop == b.desktop && a.parentFolder == b.parentFolder && a.allocator == b.allocator &&
+           a.contextMenu == b.contextMenu && a.contextMenu2 == b.contextMenu2 && a.active == b.active &&
+           a.hwndOwner == b.hwndOwner && a.hMenu == b.hMenu;
+}
+
+std::string Replace(std::string text, const std::string& token, const std::string& by) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + by.size())) {
+        text.replace(at, token.size(), by);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// The real shell, on real files.
+
+enum class Folder { T, DriveRoot, None };
+enum class Previous { Released, Kept };
+
+struct TextCase {
+    const char* name;
+    // {T} and {U} stand for two fresh folders, {R} for a file name in the
+    // root of drive C:.
+    std::string text;
+    Names names;  // what the shell names the list's identifiers; none: no list
+    Folder folder;
+    Previous previous;  // the folder that an earlier right-click left bound
+};
+
+class BuildItemListOnRealFiles : public testing::TestWithParam<TextCase> {
+protected:
+    static void SetUpTestSuite() {
+        files_ = new TempFolder();
+        files_->MakeFolder(L"T");
+        files_->MakeFolder(L"U");
+        for (const wchar_t* name : {L"T\\a.txt", L"T\\b.txt", L"U\\b.txt", L"U\\u.txt"}) files_->MakeFile(name);
+        rootFile_ = L"shellmenu-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        CloseHandle(CreateFileW((L"C:\\" + rootFile_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    static void TearDownTestSuite() {
+        DeleteFileW((L"C:\\" + rootFile_).c_str());
+        delete files_;
+    }
+
+    void SetUp() override {
+        menu_ = CreateExplorerMenu();
+        ASSERT_NE(menu_, nullptr);
+        ASSERT_NE(menu_->desktop, nullptr);
+        previous_.AddRef();
+        menu_->parentFolder = &previous_;
+    }
+    void TearDown() override { DestroyExplorerMenu(menu_); }
+
+    static std::string Text(const std::string& text) {
+        std::string out = Replace(text, "{T}", Narrow(files_->Path(L"T")));
+        out = Replace(out, "{U}", Narrow(files_->Path(L"U")));
+        return Replace(out, "{R}", Narrow(rootFile_));
+    }
+
+    static TempFolder* files_;
+    static std::wstring rootFile_;
+    ExplorerMenu* menu_ = nullptr;
+    FolderDouble previous_{"previous"};
+};
+
+TempFolder* BuildItemListOnRealFiles::files_ = nullptr;
+std::wstring BuildItemListOnRealFiles::rootFile_;
+
+TEST_P(BuildItemListOnRealFiles, GivesWhatTheShellRecognises) {
+    const TextCase& c = GetParam();
+    ItemIdList* list = BuildItemList(Text(c.text).c_str(), menu_);
+
+    if (c.previous == Previous::Kept) {
+        EXPECT_EQ(menu_->parentFolder, &previous_) << c.name;
+        EXPECT_EQ(previous_.Refs(), 1) << c.name << ": the earlier folder stays held";
+    } else {
+        EXPECT_EQ(previous_.Refs(), 0) << c.name << ": the earlier folder is released once";
+        EXPECT_NE(menu_->parentFolder, &previous_) << c.name;
+    }
+    if (c.names.empty()) {
+        EXPECT_EQ(list, nullptr) << c.name;
+        if (c.previous == Previous::Released) {
+            EXPECT_EQ(menu_->parentFolder, nullptr) << c.name;
+        }
+    } else {
+        ASSERT_NE(list, nullptr) << c.name;
+        ASSERT_NE(menu_->parentFolder, nullptr) << c.name;
+        const std::wstring expectedFolder = c.folder == Folder::T ? files_->Path(L"T") : L"C:\\";
+        EXPECT_EQ(FolderPath(menu_->parentFolder), expectedFolder) << c.name;
+        Names expectedNames = c.names;
+        for (std::wstring& name : expectedNames) {
+            if (name == L"{R}") name = rootFile_;
+        }
+        EXPECT_EQ(NamesOf(list, menu_->parentFolder), expectedNames) << c.name;
+        FreeItemList(list);
+    }
+}
+
+const Names kAB = {L"a.txt", L"b.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BuildItemListOnRealFiles,
+    testing::Values(
+        TextCase{"CrLf", "{T}\\a.txt\r\n{T}\\b.txt\r\n", kAB, Folder::T, Previous::Released},
+        TextCase{"LfOnly", "{T}\\a.txt\n{T}\\b.txt\n", kAB, Folder::T, Previous::Released},
+        TextCase{"NoFinalLf", "{T}\\a.txt\r\n{T}\\b.txt", kAB, Folder::T, Previous::Released},
+        TextCase{"EmptyLineEndsTheText", "{T}\\a.txt\n\n{T}\\b.txt\n", {L"a.txt"}, Folder::T, Previous::Released},
+        // The lone CR's line is not empty; the shell does not know its empty name.
+        TextCase{"LoneCrLineDoesNotEndTheText", "{T}\\a.txt\r\n\r\n{T}\\b.txt", kAB, Folder::T, Previous::Released},
+        // The first CR stays in the name, which no file has.
+        TextCase{"CrCrLosesOnlyTheLastCr", "{T}\\a.txt\r\r\n{T}\\b.txt\r\n", {L"b.txt"}, Folder::T, Previous::Released},
+        TextCase{"CrInsideTheNameIsRemoved", "{T}\\a.t\rxt\n", {L"a.txt"}, Folder::T, Previous::Released},
+        // The directory is taken from the first line as read, CR and all.
+        TextCase{"CrInTheFirstDirectoryStays", "{T}\r\\a.txt\n", {}, Folder::None, Previous::Kept},
+        TextCase{"LeadingLf", "\n{T}\\a.txt\n", {}, Folder::None, Previous::Released},
+        TextCase{"EmptyText", "", {}, Folder::None, Previous::Released},
+        TextCase{"FileInTheDriveRoot", "C:\\{R}\r\n", {L"{R}"}, Folder::DriveRoot, Previous::Released},
+        // "\" and ".\" are no paths that the desktop knows.
+        TextCase{"OnlyBackslashFirst", "\\{R}\r\n", {}, Folder::None, Previous::Kept},
+        TextCase{"FirstLineWithoutBackslash", "a.txt\r\n{T}\\b.txt\r\n", {}, Folder::None, Previous::Kept},
+        // u.txt lies only in U, and is not found; b.txt is T's.
+        TextCase{"LaterPathsAreLookedUpInTheFirstFolder", "{T}\\a.txt\n{U}\\u.txt\n{U}\\b.txt\n", kAB, Folder::T,
+                 Previous::Released},
+        TextCase{"LaterLineWithoutBackslash", "{T}\\a.txt\nb.txt\n", kAB, Folder::T, Previous::Released},
+        TextCase{"MissingFileSkipped", "{T}\\a.txt\n{T}\\missing.txt\n{T}\\b.txt\n", kAB, Folder::T,
+                 Previous::Released},
+        TextCase{"MissingFileAlone", "{T}\\missing.txt\r\n", {}, Folder::None, Previous::Released},
+        TextCase{"DirectoryTheDesktopCannotParse", "{T}\\nowhere\\a.txt\r\n", {}, Folder::None, Previous::Kept},
+        TextCase{"SamePathTwice", "{T}\\a.txt\r\n{T}\\a.txt\r\n", {L"a.txt", L"a.txt"}, Folder::T, Previous::Released}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+class ItemListOnRealFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        files_.MakeFolder(L"T");
+        for (const wchar_t* name : {L"T\\a.txt", L"T\\b.txt", L"T\\c.txt"}) files_.MakeFile(name);
+        menu_ = CreateExplorerMenu();
+        ASSERT_NE(menu_, nullptr);
+        TaskAllocatorSpy::Get();
+    }
+    void TearDown() override { DestroyExplorerMenu(menu_); }
+
+    // The host's text for files of T, CR LF after each path.
+    ItemIdList* Build(const Names& names) {
+        std::string text;
+        for (const std::wstring& name : names) text += Narrow(files_.Path(L"T\\" + name)) + "\r\n";
+        return BuildItemList(text.c_str(), menu_);
+    }
+
+    TempFolder files_;
+    ExplorerMenu* menu_ = nullptr;
+};
+
+TEST_F(ItemListOnRealFiles, ArrayHoldsTheListsIdentifiersFrontToBack) {
+    ItemIdList* list = Build({L"c.txt", L"a.txt", L"b.txt"});
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items.size(), 3u);
+    std::unique_ptr<LPCITEMIDLIST[]> array = ItemListToArray(list);
+    const std::vector<LPITEMIDLIST> ids(list->items.begin(), list->items.end());
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(array[i], ids[i]) << "element " << i;
+    EXPECT_EQ(InFolderName(menu_->parentFolder, array[0]), L"c.txt");
+    FreeItemList(list);
+}
+
+TEST_F(ItemListOnRealFiles, FreeItemListFreesEachIdentifierOnceAndLeavesTheRecord) {
+    ItemIdList* list = Build({L"a.txt", L"a.txt", L"b.txt"});
+    ASSERT_NE(list, nullptr);
+    const std::vector<LPITEMIDLIST> ids(list->items.begin(), list->items.end());
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_NE(ids[0], ids[1]) << "the same path on two lines gives two identifiers";
+
+    // The record's allocator is not the one that frees the list.
+    IMalloc* own = menu_->allocator;
+    MallocDouble unused("record's allocator");
+    menu_->allocator = &unused;
+    const ExplorerMenu before = *menu_;
+    TaskAllocatorSpy::Get().ClearFrees();
+    FreeItemList(list);
+
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(TaskAllocatorSpy::Get().TimesFreed(ids[i]), 1) << "identifier " << i;
+    }
+    EXPECT_TRUE(unused.freed.empty());
+    EXPECT_EQ(unused.Refs(), 0);
+    EXPECT_TRUE(SameRecord(before, *menu_)) << "the record is left untouched";
+    menu_->allocator = own;
+}
+
+// ---------------------------------------------------------------------------
+// Doubles: a desktop that knows every directory and binds it to one folder,
+// which knows every name; the record's allocator is a counting one; an earlier
+// right-click left a folder bound.
+
+struct DoubleShell {
+    FolderDouble desktop{"desktop"};
+    FolderDouble folder{"folder"};
+    FolderDouble previous{"previous"};
+    MallocDouble allocator{"allocator"};
+    ExplorerMenu record{};
+
+    DoubleShell() {
+        TaskAllocatorSpy::Get().ClearFrees();
+        desktop.boundFolder = &folder;
+        desktop.AddRef();
+        record.desktop = &desktop;
+        allocator.AddRef();
+        record.allocator = &allocator;
+        previous.AddRef();
+        record.parentFolder = &previous;
+    }
+    ~DoubleShell() {
+        if (record.parentFolder) record.parentFolder->Release();
+    }
+
+    // Each identifier that the desktop and the folder handed out, freed
+    // exactly once; "" when so, else the first that was not.
+    std::string EveryIdFreedOnce() const {
+        for (const FolderDouble* from : {&desktop, &folder}) {
+            for (size_t i = 0; i < from->issued.size(); ++i) {
+                const int times = TaskAllocatorSpy::Get().TimesFreed(from->issued[i], from->issuedSerials[i]);
+                if (times != 1) {
+                    return from->Name() + "'s identifier " + std::to_string(i) + " freed " + std::to_string(times) +
+                           " times";
+                }
+            }
+        }
+        return "";
+    }
+};
+
+struct ShellInputCase {
+    const char* name;
+    std::string text;
+    std::wstring directory;  // what the desktop is asked to parse; "" for nothing
+    Names names;             // what the folder is asked to parse, in order
+};
+
+class WhatReachesTheShell : public testing::TestWithParam<ShellInputCase> {};
+
+TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
+    const ShellInputCase& c = GetParam();
+    DoubleShell shell;
+    ItemIdList* list = BuildItemList(c.text.c_str(), &shell.record);
+
+    EXPECT_EQ(shell.desktop.parsedNames, c.directory.empty() ? Names{} : Names{c.directory}) << c.name;
+    EXPECT_EQ(shell.folder.parsedNames, c.names) << c.name;
+    if (!c.directory.empty()) {
+        ASSERT_EQ(shell.desktop.issued.size(), 1u) << c.name;
+        EXPECT_EQ(shell.desktop.boundIds, std::vector<LPCITEMIDLIST>{shell.desktop.issued[0]}) << c.name;
+        EXPECT_TRUE(shell.desktop.boundAsShellFolder) << c.name;
+        EXPECT_EQ(shell.allocator.freed, std::vector<void*>{shell.desktop.issued[0]})
+            << c.name << ": the directory's identifier is freed through the record's allocator";
+    }
+    EXPECT_EQ(shell.desktop.Refs(), 1) << c.name;
+    EXPECT_EQ(shell.previous.Refs(), 0) << c.name;
+    if (c.names.empty()) {
+        EXPECT_EQ(list, nullptr) << c.name;
+        EXPECT_EQ(shell.record.parentFolder, nullptr) << c.name;
+        EXPECT_EQ(shell.folder.Refs(), 0) << c.name;
+    } else {
+        ASSERT_NE(list, nullptr) << c.name;
+        EXPECT_EQ(shell.record.parentFolder, &shell.folder) << c.name;
+        EXPECT_EQ(shell.folder.Refs(), 1) << c.name;
+        EXPECT_EQ(std::vector<LPITEMIDLIST>(list->items.begin(), list->items.end()), shell.folder.issued) << c.name;
+        FreeItemList(list);
+    }
+    EXPECT_EQ(shell.EveryIdFreedOnce(), "") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WhatReachesTheShell,
+    testing::Values(
+        ShellInputCase{"CrLf", "C:\\T\\a.txt\r\nC:\\T\\b.txt\r\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
+        ShellInputCase{"DriveRoot", "C:\\a.txt\r\n", L"C:\\", {L"a.txt"}},
+        ShellInputCase{"OnlyBackslashFirst", "\\a.txt", L"\\", {L"a.txt"}},
+        ShellInputCase{"NoBackslash", "a.txt", L".\\", {L"a.txt"}},
+        ShellInputCase{"FirstLineEndsWithABackslash", "C:\\T\\\n", L"C:\\T\\", {L""}},
+        ShellInputCase{
+            "LoneCrLineGivesAnEmptyName", "C:\\T\\a.txt\r\n\r\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt", L"", L"b.txt"}},
+        ShellInputCase{"CrCrKeepsOneCr", "C:\\T\\a.txt\r\r\n", L"C:\\T\\", {L"a.txt\r"}},
+        ShellInputCase{"CrInTheFirstDirectoryStays", "C:\\T\r\\a.txt\r\n", L"C:\\T\r\\", {L"a.txt"}},
+        ShellInputCase{"TwoFoldersBindTheFirstOnly", "C:\\T\\a.txt\nD:\\U\\b.txt\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
+        ShellInputCase{"SpacesAreKept", "C:\\My Files\\ a b.txt \r\n", L"C:\\My Files\\", {L" a b.txt "}},
+        ShellInputCase{"NothingAfterTheEmptyLine", "C:\\T\\a.txt\n\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt"}},
+        ShellInputCase{"LeadingLf", "\nC:\\T\\a.txt", L"", {}}, ShellInputCase{"EmptyText", "", L"", {}}),
+    [](const testing::TestParamInfo<ShellInputCase>& info) { return std::string(info.param.name); });
+
+enum class Bound { Previous, Folder, Null };
+
+struct ShellFailureCase {
+    const char* name;
+    std::function<void(DoubleShell&)> arrange;
+    bool list;
+    Bound parentFolder;
+};
+
+class BuildItemListWhenTheShell : public testing::TestWithParam<ShellFailureCase> {};
+
+TEST_P(BuildItemListWhenTheShell, HoldsOnlyWhatItShould) {
+    const ShellFailureCase& c = GetParam();
+    DoubleShell shell;
+    c.arrange(shell);
+    ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\nC:\\T\\b.txt\r\n", &shell.record);
+
+    EXPECT_EQ(list != nullptr, c.list) << c.name;
+    FolderDouble* expected = c.parentFolder == Bound::Previous ? &shell.previous
+                             : c.parentFolder == Bound::Folder ? &shell.folder
+                                                               : nullptr;
+    EXPECT_EQ(shell.record.parentFolder, expected) << c.name;
+    EXPECT_EQ(shell.previous.Refs(), expected == &shell.previous ? 1 : 0) << c.name;
+    EXPECT_EQ(shell.folder.Refs(), expected == &shell.folder ? 1 : 0) << c.name;
+    EXPECT_EQ(shell.desktop.Refs(), 1) << c.name;
+    if (list) FreeItemList(list);
+    EXPECT_EQ(shell.EveryIdFreedOnce(), "") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, BuildItemListWhenTheShell,
+    testing::Values(ShellFailureCase{"RecognisesEverything", [](DoubleShell&) {}, true, Bound::Folder},
+                    ShellFailureCase{"DesktopDoesNotKnowTheDirectory",
+                                     [](DoubleShell& s) { s.desktop.knowsEveryName = false; }, false, Bound::Previous},
+                    // Only S_OK counts; an identifier handed out all the same is not leaked.
+                    ShellFailureCase{"DesktopParsesWithSFalse", [](DoubleShell& s) { s.desktop.parseResult = S_FALSE; },
+                                     false, Bound::Previous},
+                    ShellFailureCase{"BindingGivesNoFolder",
+                                     [](DoubleShell& s) {
+                                         s.desktop.boundFolder = nullptr;
+                                         s.desktop.bindResult = E_FAIL;
+                                     },
+                                     false, Bound::Null},
+                    // The pointer decides, not the HRESULT.
+                    ShellFailureCase{"BindingFailsButGivesAFolder",
+                                     [](DoubleShell& s) { s.desktop.bindResult = E_FAIL; }, true, Bound::Folder},
+                    ShellFailureCase{"FolderKnowsNoName", [](DoubleShell& s) { s.folder.knowsEveryName = false; },
+                                     false, Bound::Null},
+                    ShellFailureCase{"FolderParsesWithSFalse", [](DoubleShell& s) { s.folder.parseResult = S_FALSE; },
+                                     false, Bound::Null},
+                    ShellFailureCase{"FolderKnowsOneName",
+                                     [](DoubleShell& s) {
+                                         s.folder.knowsEveryName = false;
+                                         s.folder.knownNames = {L"b.txt"};
+                                     },
+                                     true, Bound::Folder}),
+    [](const testing::TestParamInfo<ShellFailureCase>& info) { return std::string(info.param.name); });
+
+TEST(BuildItemListWithoutShellObjects, NoRecordGivesNull) {
+    EXPECT_EQ(BuildItemList("C:\\T\\a.txt\r\n", nullptr), nullptr);
+}
+
+TEST(BuildItemListWithoutShellObjects, NoDesktopGivesNullAndKeepsTheEarlierFolder) {
+    DoubleShell shell;
+    shell.record.desktop = nullptr;
+    EXPECT_EQ(BuildItemList("C:\\T\\a.txt\r\n", &shell.record), nullptr);
+    EXPECT_EQ(shell.record.parentFolder, &shell.previous);
+    EXPECT_TRUE(shell.desktop.parsedNames.empty());
+}
+
+TEST(BuildItemListWithoutShellObjects, NoAllocatorLeavesTheDirectorysIdentifier) {
+    DoubleShell shell;
+    shell.record.allocator = nullptr;
+    ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\n", &shell.record);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shell.record.parentFolder, &shell.folder);
+    ASSERT_EQ(shell.desktop.issued.size(), 1u);
+    EXPECT_EQ(TaskAllocatorSpy::Get().TimesFreed(shell.desktop.issued[0]), 0);
+    FreeItemList(list);
+    CoTaskMemFree(shell.desktop.issued[0]);
+}
+
+// Every allocation of BuildItemList in turn fails: the result is null, nothing
+// of the plug-in's heap or of the shell's identifiers is left, and each shell
+// object is held exactly by whom it should be.
+TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
+    const char* text =
+        "C:\\A folder whose name is longer than a short string\\the first attachment of the message.txt\r\n"
+        "C:\\A folder whose name is longer than a short string\\an attachment the folder does not know.txt\r\n"
+        "C:\\A folder whose name is longer than a short string\\the third attachment of the message.txt\r\n";
+    const Names known = {L"the first attachment of the message.txt", L"the third attachment of the message.txt"};
+    int failures = 0;
+    for (long k = 1; k < 1000; ++k) {
+        DoubleShell shell;
+        shell.folder.knowsEveryName = false;
+        shell.folder.knownNames = known;
+        const long liveBefore = failing_new::LiveBlocks();
+        failing_new::FailAllocation(k);
+        ItemIdList* list = BuildItemList(text, &shell.record);
+        failing_new::StopFailing();
+        if (!failing_new::Failed()) {
+            ASSERT_NE(list, nullptr) << "with no allocation failing";
+            EXPECT_EQ(list->items.size(), 2u);
+            FreeItemList(list);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(list, nullptr) << "allocation " << k;
+        EXPECT_EQ(failing_new::LiveBlocks(), liveBefore) << "allocation " << k << ": blocks left";
+        EXPECT_EQ(shell.EveryIdFreedOnce(), "") << "allocation " << k;
+        IShellFolder* held = shell.record.parentFolder;
+        EXPECT_TRUE(held == &shell.previous || held == &shell.folder || held == nullptr) << "allocation " << k;
+        EXPECT_EQ(shell.previous.Refs(), held == &shell.previous ? 1 : 0) << "allocation " << k;
+        EXPECT_EQ(shell.folder.Refs(), held == &shell.folder ? 1 : 0) << "allocation " << k;
+        EXPECT_EQ(shell.desktop.Refs(), 1) << "allocation " << k;
+    }
+    EXPECT_GE(failures, 5) << "the build allocates: the copy, the list, the wide texts, the list's entries";
+}
+
+// No room for the array of identifiers: the failure leaves GetExplorerMenu
+// (the hook shields the host from it) before the shell is asked for anything,
+// so the record holds nothing that ReleaseMenu would not release.
+TEST(ItemListToArrayOutOfMemory, LeavesGetExplorerMenuWithNothingHeld) {
+    FolderDouble folder("parent folder");
+    doubles::ContextMenuDouble shell("context menu", true);
+    folder.contextMenu = &shell;
+    folder.AddRef();
+    ExplorerMenu record{};
+    record.parentFolder = &folder;
+    ItemIdList* list = doubles::NewItemList(2);
+    const HWND owner = reinterpret_cast<HWND>(0x1234);
+
+    failing_new::FailAllocation(1);
+    EXPECT_THROW(GetExplorerMenu(&record, list, owner), std::bad_alloc);
+    failing_new::StopFailing();
+    EXPECT_TRUE(failing_new::Failed());
+    EXPECT_EQ(folder.uiCalls, 0);
+    EXPECT_EQ(record.contextMenu, nullptr);
+    EXPECT_EQ(record.contextMenu2, nullptr);
+    EXPECT_EQ(record.hMenu, nullptr);
+    EXPECT_FALSE(record.active);
+    ReleaseMenu(&record);
+    EXPECT_EQ(shell.Refs(), 0);
+    EXPECT_EQ(folder.Refs(), 1);
+    FreeItemList(list);
+}
+
+}  // namespace

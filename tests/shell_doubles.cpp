@@ -1,0 +1,257 @@
+#include "shell_doubles.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace doubles {
+
+int g_insideDouble = 0;
+
+std::vector<std::string>& ReleaseLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+LPITEMIDLIST NewItemId(unsigned serial) {
+    // One item of cb bytes (the count itself and the serial), then the
+    // terminating zero count.
+    const USHORT cb = sizeof(USHORT) + sizeof serial;
+    BYTE* bytes = static_cast<BYTE*>(CoTaskMemAlloc(cb + sizeof(USHORT)));
+    if (bytes == nullptr) return nullptr;
+    std::memcpy(bytes, &cb, sizeof cb);
+    std::memcpy(bytes + sizeof cb, &serial, sizeof serial);
+    std::memset(bytes + cb, 0, sizeof(USHORT));
+    return reinterpret_cast<LPITEMIDLIST>(bytes);
+}
+
+ULONG Counted::DoRelease() {
+    InsideDouble inside;
+    ReleaseLog().push_back(name_);
+    return --refs_;
+}
+
+namespace {
+
+template <class Interface>
+HRESULT Offer(REFIID riid, REFIID own, Interface* self, void** out) {
+    if (riid == IID_IUnknown || riid == own) {
+        *out = self;
+        self->AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+unsigned g_nextSerial = 1;
+
+}  // namespace
+
+// FolderDouble
+
+HRESULT FolderDouble::QueryInterface(REFIID riid, void** out) {
+    return Offer<IShellFolder>(riid, IID_IShellFolder, this, out);
+}
+
+HRESULT FolderDouble::ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eaten, PIDLIST_RELATIVE* id,
+                                       ULONG* attributes) {
+    InsideDouble inside;
+    *id = nullptr;
+    if (attributes) *attributes = 0;
+    parsedNames.push_back(name);
+    const bool known = knowsEveryName || std::find(knownNames.begin(), knownNames.end(), name) != knownNames.end();
+    if (!known) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (eaten) *eaten = static_cast<ULONG>(lstrlenW(name));
+    *id = NewItemId(g_nextSerial++);
+    issued.push_back(*id);
+    issuedSerials.push_back(TaskAllocatorSpy::Get().SerialOf(*id));
+    return parseResult;
+}
+
+HRESULT FolderDouble::EnumObjects(HWND, SHCONTF, IEnumIDList** out) {
+    *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT FolderDouble::BindToObject(PCUIDLIST_RELATIVE id, IBindCtx*, REFIID riid, void** out) {
+    InsideDouble inside;
+    boundIds.push_back(id);
+    if (riid != IID_IShellFolder) boundAsShellFolder = false;
+    *out = boundFolder;
+    if (boundFolder) boundFolder->AddRef();
+    return bindResult;
+}
+
+HRESULT FolderDouble::BindToStorage(PCUIDLIST_RELATIVE, IBindCtx*, REFIID, void** out) {
+    *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT FolderDouble::CompareIDs(LPARAM, PCUIDLIST_RELATIVE, PCUIDLIST_RELATIVE) {
+    return E_NOTIMPL;
+}
+
+HRESULT FolderDouble::CreateViewObject(HWND, REFIID, void** out) {
+    *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT FolderDouble::GetAttributesOf(UINT, PCUITEMID_CHILD_ARRAY, SFGAOF*) {
+    return E_NOTIMPL;
+}
+
+HRESULT FolderDouble::GetUIObjectOf(HWND owner, UINT count, PCUITEMID_CHILD_ARRAY items, REFIID riid, UINT* reserved,
+                                    void** out) {
+    InsideDouble inside;
+    ++uiCalls;
+    uiOwner = owner;
+    uiItems.assign(items, items + count);
+    uiAskedForContextMenu = riid == IID_IContextMenu;
+    uiReservedNull = reserved == nullptr;
+    *out = static_cast<IContextMenu*>(contextMenu);
+    if (contextMenu) contextMenu->AddRef();
+    return uiResult;
+}
+
+HRESULT FolderDouble::GetDisplayNameOf(PCUITEMID_CHILD, SHGDNF, STRRET*) {
+    return E_NOTIMPL;
+}
+
+HRESULT FolderDouble::SetNameOf(HWND, PCUITEMID_CHILD, LPCWSTR, SHGDNF, PITEMID_CHILD* out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+}
+
+// ContextMenuDouble
+
+HRESULT ContextMenuDouble::QueryInterface(REFIID riid, void** out) {
+    if (riid == IID_IUnknown || riid == IID_IContextMenu) {
+        *out = static_cast<IContextMenu*>(this);
+    } else if (riid == IID_IContextMenu2 && offersMenu2_) {
+        *out = static_cast<IContextMenu2*>(this);
+    } else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+HRESULT ContextMenuDouble::QueryContextMenu(HMENU hMenu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast, UINT flags) {
+    InsideDouble inside;
+    queries.push_back({hMenu, indexMenu, idCmdFirst, idCmdLast, flags});
+    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+}
+
+HRESULT ContextMenuDouble::InvokeCommand(CMINVOKECOMMANDINFO* info) {
+    {
+        InsideDouble inside;
+        invocations.push_back(*info);
+    }
+    if (duringInvoke) duringInvoke();
+    return invokeResult;
+}
+
+HRESULT ContextMenuDouble::GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) {
+    return E_NOTIMPL;
+}
+
+HRESULT ContextMenuDouble::HandleMenuMsg(UINT msg, WPARAM wParam, LPARAM lParam) {
+    InsideDouble inside;
+    menuMsgs.push_back({msg, wParam, lParam});
+    return menuMsgResult;
+}
+
+// MallocDouble
+
+HRESULT MallocDouble::QueryInterface(REFIID riid, void** out) {
+    return Offer<IMalloc>(riid, IID_IMalloc, this, out);
+}
+
+void* MallocDouble::Alloc(SIZE_T size) {
+    return CoTaskMemAlloc(size);
+}
+
+void* MallocDouble::Realloc(void* block, SIZE_T size) {
+    return CoTaskMemRealloc(block, size);
+}
+
+void MallocDouble::Free(void* block) {
+    {
+        InsideDouble inside;
+        freed.push_back(block);
+    }
+    CoTaskMemFree(block);
+}
+
+SIZE_T MallocDouble::GetSize(void*) {
+    return static_cast<SIZE_T>(-1);
+}
+
+int MallocDouble::DidAlloc(void*) {
+    return -1;
+}
+
+// TaskAllocatorSpy
+
+TaskAllocatorSpy& TaskAllocatorSpy::Get() {
+    static TaskAllocatorSpy* spy = [] {
+        TaskAllocatorSpy* created = new TaskAllocatorSpy();
+        CoRegisterMallocSpy(created);
+        return created;
+    }();
+    return *spy;
+}
+
+int TaskAllocatorSpy::TimesFreed(const void* block) const {
+    return static_cast<int>(
+        std::count_if(freed_.begin(), freed_.end(), [&](const Freed& f) { return f.block == block; }));
+}
+
+int TaskAllocatorSpy::TimesFreed(const void* block, unsigned serial) const {
+    return static_cast<int>(std::count_if(freed_.begin(), freed_.end(),
+                                          [&](const Freed& f) { return f.block == block && f.serial == serial; }));
+}
+
+unsigned TaskAllocatorSpy::SerialOf(const void* block) const {
+    const auto found = serials_.find(block);
+    return found == serials_.end() ? 0 : found->second;
+}
+
+void* TaskAllocatorSpy::PostAlloc(void* actual) {
+    InsideDouble inside;
+    if (actual) serials_[actual] = nextSerial_++;
+    return actual;
+}
+
+void* TaskAllocatorSpy::PostRealloc(void* actual, BOOL) {
+    InsideDouble inside;
+    if (actual) serials_[actual] = nextSerial_++;
+    return actual;
+}
+
+HRESULT TaskAllocatorSpy::QueryInterface(REFIID riid, void** out) {
+    return Offer<IMallocSpy>(riid, IID_IMallocSpy, this, out);
+}
+
+void* TaskAllocatorSpy::PreFree(void* request, BOOL) {
+    InsideDouble inside;
+    if (request) {
+        freed_.push_back({request, SerialOf(request)});
+        serials_.erase(request);
+    }
+    return request;
+}
+
+SIZE_T TaskAllocatorSpy::PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) {
+    *newRequest = request;
+    return size;
+}
+
+ItemIdList* NewItemList(unsigned count) {
+    ItemIdList* list = new ItemIdList();
+    for (unsigned i = 0; i < count; ++i) list->items.push_back(NewItemId(g_nextSerial++));
+    return list;
+}
+
+}  // namespace doubles
