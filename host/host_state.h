@@ -23,6 +23,7 @@ struct HostState {
     std::map<UINT, int> listCounts;
     std::map<UINT, LRESULT> mainResults;
     std::function<void()> menuIdleHandler;
+    std::function<void(HWND)> dialogIdleHandler;
     bool ownMenu = false;
 };
 

@@ -40,6 +40,11 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         handler();
         return 0;
     }
+    if (msg == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX && s.dialogIdleHandler) {
+        std::function<void(HWND)> handler = s.dialogIdleHandler;
+        handler(reinterpret_cast<HWND>(lParam));
+        return 0;
+    }
     if (msg == WM_CONTEXTMENU && s.ownMenu) {
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         HMENU menu = CreatePopupMenu();
@@ -104,7 +109,8 @@ std::vector<std::wstring> MakeFiles(const std::wstring& folder, const std::vecto
     std::vector<std::wstring> paths;
     for (const std::wstring& name : names) {
         std::wstring path = folder + L"\\" + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             const char content[] = "attachment of the stand-in host\r\n";
             DWORD written = 0;
@@ -138,9 +144,9 @@ void RemoveFolder(const std::wstring& folder) {
 }
 
 HWND MakeAttachList(HWND parent, const std::vector<std::wstring>& paths) {
-    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 100, 100, parent,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND list =
+        CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0,
+                        0, 100, 100, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -155,7 +161,8 @@ HWND MakeAttachList(HWND parent, const std::vector<std::wstring>& paths) {
         item.pszText = &name[0];
         SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
-    WNDPROC previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
+    WNDPROC previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
     if (g_listProc == nullptr) g_listProc = previous;
     return list;
 }
@@ -230,8 +237,10 @@ void Stop() {
     s.mainPaths.clear();
     delete[] s.latestText;
     s.latestText = nullptr;
+    s.outstandingTexts = 0;
     s.scriptedAnswers.clear();
     s.menuIdleHandler = nullptr;
+    s.dialogIdleHandler = nullptr;
     s.mainResults.clear();
     ClearCalls();
     ClearMessages();
@@ -269,10 +278,18 @@ void CloseTempWindow() {
     s.tempPaths.clear();
 }
 
-const Windows& GetWindows() { return State().windows; }
-const std::wstring& Folder() { return State().folder; }
-std::vector<std::wstring> AttachmentPaths() { return State().mainPaths; }
-std::vector<std::wstring> TempAttachmentPaths() { return State().tempPaths; }
+const Windows& GetWindows() {
+    return State().windows;
+}
+const std::wstring& Folder() {
+    return State().folder;
+}
+std::vector<std::wstring> AttachmentPaths() {
+    return State().mainPaths;
+}
+std::vector<std::wstring> TempAttachmentPaths() {
+    return State().tempPaths;
+}
 
 std::wstring DefaultPluginPath() {
     wchar_t self[MAX_PATH];
@@ -293,9 +310,13 @@ void UnloadPlugin() {
     s.plugin = nullptr;
 }
 
-HMODULE Plugin() { return State().plugin; }
+HMODULE Plugin() {
+    return State().plugin;
+}
 
-WNDPROC MainWindowProc() { return MainProc; }
+WNDPROC MainWindowProc() {
+    return MainProc;
+}
 
 void SelectItems(HWND list, const std::vector<int>& indices) {
     LVITEMW none = {};
@@ -312,7 +333,8 @@ void SelectItems(HWND list, const std::vector<int>& indices) {
 std::vector<int> SelectedItems(HWND list) {
     std::vector<int> indices;
     int index = -1;
-    while ((index = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(index), LVNI_SELECTED))) >= 0) {
+    while ((index = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(index), LVNI_SELECTED))) >=
+           0) {
         indices.push_back(index);
     }
     return indices;
@@ -322,7 +344,9 @@ int FocusedItem(HWND list) {
     return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
 }
 
-const std::vector<HostCall>& Calls() { return State().calls; }
+const std::vector<HostCall>& Calls() {
+    return State().calls;
+}
 
 int CountCalls(const std::string& function) {
     int n = 0;
@@ -330,13 +354,27 @@ int CountCalls(const std::string& function) {
     return n;
 }
 
-void ClearCalls() { State().calls.clear(); }
-int OutstandingTexts() { return State().outstandingTexts; }
-std::deque<std::optional<std::string>>& ScriptedAnswers() { return State().scriptedAnswers; }
-const std::vector<SeenMessage>& MainMessages() { return State().mainMessages; }
-const std::vector<SeenMessage>& ListMessages() { return State().listMessages; }
-int CountMainMessages(UINT msg) { return State().mainCounts[msg]; }
-int CountListMessages(UINT msg) { return State().listCounts[msg]; }
+void ClearCalls() {
+    State().calls.clear();
+}
+int OutstandingTexts() {
+    return State().outstandingTexts;
+}
+std::deque<std::optional<std::string>>& ScriptedAnswers() {
+    return State().scriptedAnswers;
+}
+const std::vector<SeenMessage>& MainMessages() {
+    return State().mainMessages;
+}
+const std::vector<SeenMessage>& ListMessages() {
+    return State().listMessages;
+}
+int CountMainMessages(UINT msg) {
+    return State().mainCounts[msg];
+}
+int CountListMessages(UINT msg) {
+    return State().listCounts[msg];
+}
 
 void ClearMessages() {
     HostState& s = State();
@@ -346,9 +384,20 @@ void ClearMessages() {
     s.listCounts.clear();
 }
 
-void SetMainResult(UINT msg, LRESULT result) { State().mainResults[msg] = result; }
-void ClearMainResults() { State().mainResults.clear(); }
-void SetMenuIdleHandler(std::function<void()> handler) { State().menuIdleHandler = std::move(handler); }
-void SetOwnMenu(bool on) { State().ownMenu = on; }
+void SetMainResult(UINT msg, LRESULT result) {
+    State().mainResults[msg] = result;
+}
+void ClearMainResults() {
+    State().mainResults.clear();
+}
+void SetMenuIdleHandler(std::function<void()> handler) {
+    State().menuIdleHandler = std::move(handler);
+}
+void SetDialogIdleHandler(std::function<void(HWND)> handler) {
+    State().dialogIdleHandler = std::move(handler);
+}
+void SetOwnMenu(bool on) {
+    State().ownMenu = on;
+}
 
 }  // namespace host

@@ -19,11 +19,11 @@ namespace host {
 
 // One call of the plug-in into the host.
 struct HostCall {
-    std::string function;  // the EDA_ name
-    int arg1 = 0;          // EDA_GetAttachPaths: the list flag
-    int arg2 = 0;          // EDA_GetAttachPaths: the second argument
-    std::string text;      // EDA_GetAttachPaths: the text handed out
-    bool nullText = false; // EDA_GetAttachPaths: a null pointer was handed out
+    std::string function;   // the EDA_ name
+    int arg1 = 0;           // EDA_GetAttachPaths: the list flag
+    int arg2 = 0;           // EDA_GetAttachPaths: the second argument
+    std::string text;       // EDA_GetAttachPaths: the text handed out
+    bool nullText = false;  // EDA_GetAttachPaths: a null pointer was handed out
 };
 
 // A message that one of the host's own window procedures received.
@@ -35,12 +35,12 @@ struct SeenMessage {
 };
 
 struct Windows {
-    HWND main = nullptr;            // the main window
-    HWND folders = nullptr;         // three other panes of the main window
+    HWND main = nullptr;     // the main window
+    HWND folders = nullptr;  // three other panes of the main window
     HWND messages = nullptr;
     HWND preview = nullptr;
-    HWND attachList = nullptr;      // the main window's attachment list-view
-    HWND temp = nullptr;            // the temporary message window, when open
+    HWND attachList = nullptr;  // the main window's attachment list-view
+    HWND temp = nullptr;        // the temporary message window, when open
     HWND tempPreview = nullptr;
     HWND tempAttachList = nullptr;  // its attachment list-view
 };
@@ -100,6 +100,9 @@ void ClearMainResults();
 // Called on the main window's WM_ENTERIDLE with MSGF_MENU: a popup menu owned
 // by the main window is up and waiting for input.
 void SetMenuIdleHandler(std::function<void()> handler);
+// Called on the main window's WM_ENTERIDLE with MSGF_DIALOGBOX: a dialog owned
+// by the main window (a shell confirmation, say) is up and waiting for input.
+void SetDialogIdleHandler(std::function<void(HWND dialog)> handler);
 
 // Whether the host shows a small menu of its own for a right-click that
 // reaches it (off for the tests).

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace host {
@@ -15,6 +16,53 @@ void SendMouse(DWORD flags) {
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
     SendInput(1, &input, sizeof input);
+}
+
+// Waits out the double-click time when a press of the same button comes close
+// in place to the previous one.
+void SpaceFromPreviousPress(POINT pt, POINT& lastPt, DWORD& lastTime) {
+    const DWORD since = GetTickCount() - lastTime;
+    const DWORD needed = GetDoubleClickTime() + 50;
+    const bool closeBy = abs(pt.x - lastPt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+                         abs(pt.y - lastPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
+    if (lastTime != 0 && closeBy && since < needed) Sleep(needed - since);
+    lastPt = pt;
+    lastTime = GetTickCount();
+}
+
+bool OfThisProcess(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return pid == GetCurrentProcessId();
+}
+
+struct WindowSearch {
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindVisibleOfClass(HWND hwnd, LPARAM param) {
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(param);
+    wchar_t cls[16] = {};
+    GetClassNameW(hwnd, cls, 16);
+    if (lstrcmpW(cls, search->className) == 0 && IsWindowVisible(hwnd) && OfThisProcess(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindVisible(const wchar_t* className) {
+    WindowSearch search = {className, nullptr};
+    EnumWindows(FindVisibleOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK CancelDialog(HWND hwnd, LPARAM) {
+    wchar_t cls[16] = {};
+    GetClassNameW(hwnd, cls, 16);
+    if (lstrcmpW(cls, L"#32770") == 0 && OfThisProcess(hwnd)) PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
 }
 
 void SendKey(WORD vk, bool up) {
@@ -56,14 +104,28 @@ POINT EmptyListPoint(HWND list) {
     return pt;
 }
 
-void MoveCursor(POINT pt) { SetCursorPos(pt.x, pt.y); }
+void MoveCursor(POINT pt) {
+    SetCursorPos(pt.x, pt.y);
+}
 
 void RightClick(POINT pt, bool shift) {
+    static POINT lastPt;
+    static DWORD lastTime = 0;
+    SpaceFromPreviousPress(pt, lastPt, lastTime);
     SetCursorPos(pt.x, pt.y);
     if (shift) SendKey(VK_SHIFT, false);
     SendMouse(MOUSEEVENTF_RIGHTDOWN);
     SendMouse(MOUSEEVENTF_RIGHTUP);
     if (shift) SendKey(VK_SHIFT, true);
+}
+
+void LeftClick(POINT pt) {
+    static POINT lastPt;
+    static DWORD lastTime = 0;
+    SpaceFromPreviousPress(pt, lastPt, lastTime);
+    SetCursorPos(pt.x, pt.y);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
 }
 
 void PressKey(WORD vk) {
@@ -91,20 +153,48 @@ void PumpFor(DWORD ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-BOOL CALLBACK FindMenuWindow(HWND hwnd, LPARAM out) {
-    wchar_t cls[16] = {};
-    GetClassNameW(hwnd, cls, 16);
-    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
-        *reinterpret_cast<HWND*>(out) = hwnd;
-        return FALSE;
+bool PumpUntilQuiet(DWORD quietMs, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    DWORD lastMessage = start;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            if (msg.message != WM_TIMER) lastMessage = GetTickCount();
+        }
+        const DWORD now = GetTickCount();
+        if (now - lastMessage >= quietMs) return true;
+        if (now - start >= timeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    return TRUE;
+}
+
+ModalWatchdog::ModalWatchdog(DWORD timeoutMs) {
+    thread_ = std::thread([this, timeoutMs] {
+        const DWORD start = GetTickCount();
+        while (!stop_) {
+            Sleep(20);
+            if (GetTickCount() - start < timeoutMs) continue;
+            fired_ = true;
+            EndMenu();
+            EnumWindows(CancelDialog, 0);
+            Sleep(200);
+        }
+    });
+}
+
+ModalWatchdog::~ModalWatchdog() {
+    stop_ = true;
+    thread_.join();
 }
 
 HWND OpenMenuWindow() {
-    HWND found = nullptr;
-    EnumWindows(FindMenuWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
+    return FindVisible(L"#32768");
+}
+
+HWND OpenDialogWindow() {
+    return FindVisible(L"#32770");
 }
 
 HMENU OpenMenu() {

@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -20,8 +22,12 @@ POINT ItemPoint(HWND list, int index);
 POINT EmptyListPoint(HWND list);
 
 void MoveCursor(POINT pt);
-// Presses and releases the right button at pt, with Shift held if asked.
+// Presses and releases the right button at pt, with Shift held if asked. A
+// click close in place to the previous one waits out the double-click time
+// first, so that it arrives as WM_RBUTTONDOWN and not WM_RBUTTONDBLCLK.
 void RightClick(POINT pt, bool shift = false);
+// The same with the left button.
+void LeftClick(POINT pt);
 void PressKey(WORD vk);
 
 // Retrieves and dispatches this thread's messages until done() holds or the
@@ -29,9 +35,32 @@ void PressKey(WORD vk);
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 // Retrieves and dispatches this thread's messages for the given time.
 void PumpFor(DWORD ms);
+// Retrieves and dispatches this thread's messages until none but timer
+// messages has come for quietMs, or the time is up. True when it went quiet.
+bool PumpUntilQuiet(DWORD quietMs, DWORD timeoutMs);
+
+// Bounds a modal loop that input should have ended: once the time is up, a
+// thread of its own ends any popup menu of this process and cancels every
+// dialog of this process, again and again until the watchdog goes.
+class ModalWatchdog {
+public:
+    explicit ModalWatchdog(DWORD timeoutMs);
+    ~ModalWatchdog();
+    ModalWatchdog(const ModalWatchdog&) = delete;
+    ModalWatchdog& operator=(const ModalWatchdog&) = delete;
+    // True when the time ran out and the watchdog had to step in.
+    bool Fired() const { return fired_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
 
 // The popup menu that is up, or null.
 HWND OpenMenuWindow();
+// A visible dialog (class #32770) of this process, or null.
+HWND OpenDialogWindow();
 HMENU OpenMenu();
 
 struct MenuEntry {

@@ -95,7 +95,9 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
     HWND scratch = nullptr;
     HWND hTmpAttach = nullptr;
     g_hostApi.EDA_GetTempWindows(&scratch, &scratch, &hTmpAttach);
-    if (hit != state.hwndAttach && hit != hTmpAttach) return;
+    // No window under the cursor is no list, even while the host reports no
+    // temporary window (a null hTmpAttach).
+    if (hit == nullptr || (hit != state.hwndAttach && hit != hTmpAttach)) return;
     Trace("WM_RBUTTONDOWN. hTmpAttach=[0x%x]", hTmpAttach);
 
     // The host decides which list the flag names; it depends on whether a

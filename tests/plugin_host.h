@@ -1,0 +1,204 @@
+#pragma once
+
+// The stand-in host with the built plug-in loaded, and right-clicks driven
+// through it with real input, one at a time: what the plug-in asked of the
+// host, what reached the host's own window procedures, and which menu came up.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stand_in_host.h"
+#include "ui_driver.h"
+
+namespace e2e {
+
+// Runs on each WM_ENTERIDLE of the menu until it returns true: the moment to
+// look at the open menu and to press keys.
+using MenuScript = std::function<bool()>;
+
+inline bool PressEscape() {
+    host::PressKey(VK_ESCAPE);
+    return true;
+}
+
+inline std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+inline MenuScript Choose(const std::wstring& entry) {
+    return [entry] {
+        if (!host::ChooseMenuEntry(entry)) {
+            ADD_FAILURE() << "no entry \"" << Narrow(entry) << "\" in the menu";
+            host::PressKey(VK_ESCAPE);
+        }
+        return true;
+    };
+}
+
+enum class Press { Right, ShiftRight, Left };
+
+// What one click came to.
+struct ClickOutcome {
+    std::vector<host::HostCall> calls;     // the plug-in's calls into the host, in order
+    int menus = 0;                         // menu loops that the host's windows were told of
+    HWND menuOwner = nullptr;              // the window told of the first one
+    std::vector<host::MenuEntry> entries;  // of the first menu, as it was up
+    bool hostSawClick = false;             // the button press reached a procedure of the host
+    bool watchdogFired = false;            // a modal loop had to be ended from outside
+
+    int Count(const std::string& function) const {
+        int n = 0;
+        for (const host::HostCall& call : calls) n += call.function == function;
+        return n;
+    }
+    // The (list flag, second argument) of each EDA_GetAttachPaths, in order.
+    std::vector<std::pair<int, int>> PathRequests() const {
+        std::vector<std::pair<int, int>> args;
+        for (const host::HostCall& call : calls) {
+            if (call.function == "EDA_GetAttachPaths") args.push_back({call.arg1, call.arg2});
+        }
+        return args;
+    }
+    // Each request for the text released exactly once, before anything else
+    // is asked of the host.
+    bool EachTextReleasedOnce() const {
+        bool outstanding = false;
+        for (const host::HostCall& call : calls) {
+            if (call.function == "EDA_GetAttachPaths") {
+                if (outstanding) return false;
+                outstanding = true;
+            } else if (call.function == "EDA_ReleaseEdmaxBuffer") {
+                if (!outstanding) return false;
+                outstanding = false;
+            } else if (outstanding) {
+                return false;
+            }
+        }
+        return !outstanding;
+    }
+    bool HasEntry(const std::wstring& plain) const {
+        for (const host::MenuEntry& entry : entries) {
+            if (host::PlainText(entry.text) == plain) return true;
+        }
+        return false;
+    }
+};
+
+const DWORD kModalLimitMs = 8000;
+
+// One click from its input to the moment the host's queue is quiet again.
+// While it lasts, a menu that comes up gets the script, and a watchdog ends
+// any modal loop that outlives the time limit. The menu's loop goes idle
+// once: a script that returns false runs again only if it does.
+class ClickSession {
+public:
+    explicit ClickSession(MenuScript menu) : menu_(std::move(menu)) {
+        host::ClearCalls();
+        host::ClearMessages();
+        host::SetMenuIdleHandler([this] { OnMenuIdle(); });
+        watchdog_.reset(new host::ModalWatchdog(kModalLimitMs));
+    }
+    ~ClickSession() { Stop(); }
+    ClickSession(const ClickSession&) = delete;
+    ClickSession& operator=(const ClickSession&) = delete;
+
+    ClickOutcome Finish() {
+        host::PumpUntilQuiet(250, kModalLimitMs + 2000);
+        Stop();
+        outcome_.calls = host::Calls();
+        for (const host::SeenMessage& seen : host::MainMessages()) {
+            if (seen.msg != WM_ENTERMENULOOP) continue;
+            if (outcome_.menus++ == 0) outcome_.menuOwner = seen.hwnd;
+        }
+        const UINT downs[] = {WM_RBUTTONDOWN, WM_LBUTTONDOWN};
+        for (UINT down : downs) {
+            outcome_.hostSawClick |= host::CountListMessages(down) > 0 || host::CountMainMessages(down) > 0;
+        }
+        return outcome_;
+    }
+
+private:
+    void OnMenuIdle() {
+        const HWND window = host::OpenMenuWindow();
+        if (served_ == nullptr) {
+            served_ = window;
+            outcome_.entries = host::MenuEntries(host::OpenMenu());
+        }
+        if (window != served_) {
+            host::PressKey(VK_ESCAPE);  // a second menu: counted, and closed
+            return;
+        }
+        if (!done_) done_ = menu_();
+    }
+    void Stop() {
+        if (!watchdog_) return;
+        outcome_.watchdogFired = watchdog_->Fired();
+        watchdog_.reset();
+        host::SetMenuIdleHandler(nullptr);
+    }
+
+    MenuScript menu_;
+    bool done_ = false;
+    HWND served_ = nullptr;
+    ClickOutcome outcome_;
+    std::unique_ptr<host::ModalWatchdog> watchdog_;
+};
+
+inline void PressAt(POINT pt, Press press) {
+    if (press == Press::Left) {
+        host::LeftClick(pt);
+    } else {
+        host::RightClick(pt, press == Press::ShiftRight);
+    }
+}
+
+// One click at pt, with menu run on the menu if one comes up.
+inline ClickOutcome Click(POINT pt, MenuScript menu = PressEscape, Press press = Press::Right) {
+    ClickSession session(std::move(menu));
+    PressAt(pt, press);
+    return session.Finish();
+}
+
+// Starts the host with its attachments and loads the plug-in; the host is
+// stopped (and the plug-in unloaded) after each test.
+class PluginHost : public testing::Test {
+protected:
+    static std::vector<std::wstring> Attachments() { return {L"alpha.txt", L"beta notes.txt", L"gamma.dat"}; }
+
+    void SetUp() override {
+        ASSERT_TRUE(host::Start(Attachments())) << "the stand-in host did not start";
+        if (LoadsPlugin()) {
+            ASSERT_NE(host::LoadPlugin(), nullptr) << "the plug-in DLL did not load";
+        }
+        host::PumpUntilQuiet(100, 2000);
+        host::EmptyClipboardNow();
+    }
+    void TearDown() override { host::Stop(); }
+    virtual bool LoadsPlugin() const { return true; }
+
+    static HWND Main() { return host::GetWindows().main; }
+    static HWND List() { return host::GetWindows().attachList; }
+    static HWND TempList() { return host::GetWindows().tempAttachList; }
+    static HWND Preview() { return host::GetWindows().preview; }
+
+    // A point in the middle of a window.
+    static POINT Middle(HWND hwnd) {
+        RECT rc;
+        GetWindowRect(hwnd, &rc);
+        return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+    static WNDPROC CurrentMainProc() { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Main(), GWLP_WNDPROC)); }
+    static std::vector<std::wstring> Paths(const std::vector<int>& indices,
+                                           const std::vector<std::wstring>& all = host::AttachmentPaths()) {
+        std::vector<std::wstring> paths;
+        for (int index : indices) paths.push_back(all[index]);
+        return paths;
+    }
+};
+
+}  // namespace e2e
