@@ -19,6 +19,7 @@
 #include "item_list.h"
 #include "shell_doubles.h"
 #include "shell_files.h"
+#include "ui_driver.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(ExplorerMenuOnRealFiles, SuccessiveMenusOfferTheShellsEntries) {
 }
 
 TEST_F(ExplorerMenuOnRealFiles, CopyPutsExactlyTheFilesOnTheClipboard) {
-    EmptyTheClipboard();
+    host::EmptyClipboardNow();
     ItemIdList* list = Build({L"T\\b.txt", L"T\\a.txt"});
     ASSERT_NE(list, nullptr);
     const HMENU hMenu = GetExplorerMenu(menu_, list, owner_);
@@ -140,12 +141,12 @@ TEST_F(ExplorerMenuOnRealFiles, CopyPutsExactlyTheFilesOnTheClipboard) {
     ExpectIdle(*menu_, "after InvokeCommand");
     EXPECT_FALSE(IsMenu(hMenu));
     std::vector<std::wstring> expected = {files_.Path(L"T\\b.txt"), files_.Path(L"T\\a.txt")};
-    std::vector<std::wstring> onClipboard = ClipboardFiles();
+    std::vector<std::wstring> onClipboard = host::ClipboardFiles();
     std::sort(expected.begin(), expected.end());
     std::sort(onClipboard.begin(), onClipboard.end());
     EXPECT_EQ(onClipboard, expected);
     FreeItemList(list);
-    EmptyTheClipboard();
+    host::EmptyClipboardNow();
 }
 
 // While the shell asks to confirm a deletion it runs a message loop inside

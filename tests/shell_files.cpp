@@ -88,28 +88,3 @@ std::wstring FolderPath(IShellFolder* folder) {
     persist->Release();
     return path;
 }
-
-std::vector<std::wstring> ClipboardFiles() {
-    std::vector<std::wstring> files;
-    if (!OpenClipboard(nullptr)) return files;
-    HANDLE data = GetClipboardData(CF_HDROP);
-    HDROP drop = data ? static_cast<HDROP>(GlobalLock(data)) : nullptr;
-    if (drop) {
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            wchar_t path[MAX_PATH * 2] = {};
-            DragQueryFileW(drop, i, path, MAX_PATH * 2);
-            files.push_back(path);
-        }
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return files;
-}
-
-void EmptyTheClipboard() {
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
-}

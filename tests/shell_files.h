@@ -42,6 +42,3 @@ std::vector<std::wstring> NamesOf(const ItemIdList* list, IShellFolder* folder);
 // The file-system path of a bound shell folder; empty when it has none.
 std::wstring FolderPath(IShellFolder* folder);
 
-// The files that the clipboard holds as CF_HDROP, in their order there.
-std::vector<std::wstring> ClipboardFiles();
-void EmptyTheClipboard();
