@@ -69,18 +69,15 @@ bool SelectItemAt(HWND list, POINT cursor) {
 // The item list lives until the menu has ended.
 void ShowMenuFor(PluginState& state, ItemIdList* items, POINT cursor) {
     ExplorerMenu* menu = state.pExplorerMenu;
-    try {
-        HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd);
-        const UINT commandId = static_cast<UINT>(
-            TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, state.hwnd, nullptr));
-        Trace("TrackPopupMenu. ret=[%d]", commandId);
-        if (commandId != 0) {
-            InvokeCommand(menu, commandId);
-        } else {
-            ReleaseMenu(menu);
-        }
-    } catch (...) {
-        // Out of memory while the menu was being made: end it all the same.
+    // A null menu (none could be made, memory included) shows nothing and
+    // brings no command back; the menu is ended all the same.
+    HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd);
+    const UINT commandId = static_cast<UINT>(
+        TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, state.hwnd, nullptr));
+    Trace("TrackPopupMenu. ret=[%d]", commandId);
+    if (commandId != 0) {
+        InvokeCommand(menu, commandId);
+    } else {
         ReleaseMenu(menu);
     }
     FreeItemList(items);
@@ -122,14 +119,12 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
     msg.message = WM_NULL;
 }
 
-// Nothing may leave the hook: it runs inside the host's message retrieval.
-void OnRightButtonDownSafely(PluginState& state, MSG& msg) {
+// One right-click at a time. Nothing can leave the hook as an exception: the
+// plug-in is built without them and meets exhausted memory with null results.
+void OnRightButtonDownOnce(PluginState& state, MSG& msg) {
     if (g_handlingClick) return;
     HandlingClick handling;
-    try {
-        OnRightButtonDown(state, msg);
-    } catch (...) {
-    }
+    OnRightButtonDown(state, msg);
 }
 
 }  // namespace
@@ -142,7 +137,7 @@ LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
         if (LOWORD(msg->message) == WM_RBUTTONDOWN) {
             Trace("GetMsgProc: WM_RBUTTONDOWN. wp=[0x%x], lp=[0x%x]", msg->wParam, msg->lParam);
-            if (!(msg->wParam & MK_SHIFT)) OnRightButtonDownSafely(*state, *msg);
+            if (!(msg->wParam & MK_SHIFT)) OnRightButtonDownOnce(*state, *msg);
         }
     }
     return CallNextHookEx(state->hHook, code, wParam, lParam);

@@ -9,8 +9,9 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner) {
 
     HRESULT hr1;
     {
-        // Out of memory for the array leaves here with nothing held yet.
+        // Without memory for the array there is no menu; nothing is held yet.
         std::unique_ptr<LPCITEMIDLIST[]> array = ItemListToArray(items);
+        if (!array) return nullptr;
         hr1 =
             menu->parentFolder->GetUIObjectOf(menu->hwndOwner, static_cast<UINT>(items->items.size()), array.get(),
                                               IID_IContextMenu, nullptr, reinterpret_cast<void**>(&menu->contextMenu));

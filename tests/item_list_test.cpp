@@ -265,6 +265,15 @@ struct ShellInputCase {
 
 class WhatReachesTheShell : public testing::TestWithParam<ShellInputCase> {};
 
+// Only dots and spaces, or a character that Windows allows in no file name.
+bool NamesNoFile(const std::wstring& name) {
+    if (name.find_first_not_of(L". ") == std::wstring::npos) return true;
+    for (wchar_t c : name) {
+        if (c < 0x20 || std::wstring(L"*?<>\"|/:").find(c) != std::wstring::npos) return true;
+    }
+    return false;
+}
+
 TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
     const ShellInputCase& c = GetParam();
     DoubleShell shell;
@@ -276,12 +285,27 @@ TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
         ASSERT_EQ(shell.desktop.issued.size(), 1u) << c.name;
         EXPECT_EQ(shell.desktop.boundIds, std::vector<LPCITEMIDLIST>{shell.desktop.issued[0]}) << c.name;
         EXPECT_TRUE(shell.desktop.boundAsShellFolder) << c.name;
-        EXPECT_EQ(shell.allocator.freed, std::vector<void*>{shell.desktop.issued[0]})
-            << c.name << ": the directory's identifier is freed through the record's allocator";
     }
+    // A name that names no file (only dots and spaces, or a character no
+    // Windows file name has) still goes to the folder, but its identifier is
+    // not kept: it is freed through the record's allocator like the
+    // directory's.
+    std::vector<LPITEMIDLIST> kept;
+    std::vector<void*> freedThroughRecord;
+    if (!c.directory.empty()) freedThroughRecord.push_back(shell.desktop.issued[0]);
+    ASSERT_EQ(shell.folder.issued.size(), c.names.size()) << c.name;
+    for (size_t i = 0; i < c.names.size(); ++i) {
+        const bool alias = NamesNoFile(c.names[i]);
+        if (alias) {
+            freedThroughRecord.push_back(shell.folder.issued[i]);
+        } else {
+            kept.push_back(shell.folder.issued[i]);
+        }
+    }
+    EXPECT_EQ(shell.allocator.freed, freedThroughRecord) << c.name;
     EXPECT_EQ(shell.desktop.Refs(), 1) << c.name;
     EXPECT_EQ(shell.previous.Refs(), 0) << c.name;
-    if (c.names.empty()) {
+    if (kept.empty()) {
         EXPECT_EQ(list, nullptr) << c.name;
         EXPECT_EQ(shell.record.parentFolder, nullptr) << c.name;
         EXPECT_EQ(shell.folder.Refs(), 0) << c.name;
@@ -289,7 +313,7 @@ TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
         ASSERT_NE(list, nullptr) << c.name;
         EXPECT_EQ(shell.record.parentFolder, &shell.folder) << c.name;
         EXPECT_EQ(shell.folder.Refs(), 1) << c.name;
-        EXPECT_EQ(std::vector<LPITEMIDLIST>(list->items.begin(), list->items.end()), shell.folder.issued) << c.name;
+        EXPECT_EQ(std::vector<LPITEMIDLIST>(list->items.begin(), list->items.end()), kept) << c.name;
         FreeItemList(list);
     }
     EXPECT_EQ(shell.EveryIdFreedOnce(), "") << c.name;
@@ -432,9 +456,9 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
     EXPECT_GE(failures, 5) << "the build allocates: the copy, the list, the wide texts, the list's entries";
 }
 
-// No room for the array of identifiers: the failure leaves GetExplorerMenu
-// (the hook shields the host from it) before the shell is asked for anything,
-// so the record holds nothing that ReleaseMenu would not release.
+// No room for the array of identifiers: GetExplorerMenu gives no menu before
+// the shell is asked for anything, so the record holds nothing that
+// ReleaseMenu would not release.
 TEST(ItemListToArrayOutOfMemory, LeavesGetExplorerMenuWithNothingHeld) {
     FolderDouble folder("parent folder");
     doubles::ContextMenuDouble shell("context menu", true);
@@ -446,7 +470,7 @@ TEST(ItemListToArrayOutOfMemory, LeavesGetExplorerMenuWithNothingHeld) {
     const HWND owner = reinterpret_cast<HWND>(0x1234);
 
     failing_new::FailAllocation(1);
-    EXPECT_THROW(GetExplorerMenu(&record, list, owner), std::bad_alloc);
+    EXPECT_EQ(GetExplorerMenu(&record, list, owner), nullptr);
     failing_new::StopFailing();
     EXPECT_TRUE(failing_new::Failed());
     EXPECT_EQ(folder.uiCalls, 0);

@@ -10,6 +10,7 @@
 #include "explorer_menu.h"
 #include "item_list.h"
 #include "path_text.h"
+#include "wide_text.h"
 #include "shell_files.h"
 
 namespace {
@@ -30,16 +31,16 @@ protected:
 };
 
 TEST_F(JapaneseCodePage, DoubleByteCharactersBecomeOneUnitEach) {
-    const std::wstring wide = ToWide(kSchedule932);
+    const std::wstring wide = Str(ToWide(kSchedule932.c_str()));
     EXPECT_EQ(wide, kSchedule);
     EXPECT_EQ(wide.size(), 7u);
     EXPECT_EQ(kSchedule932.size(), 10u);
 }
 
 TEST_F(JapaneseCodePage, TrailBytesLikeABackslashDoNotSplitThePath) {
-    const std::wstring path = ToWide("C:\\" + kFolder932 + "\\" + kSchedule932);
-    EXPECT_EQ(DirName(path), L"C:\\" + kFolder);
-    EXPECT_EQ(BaseName(path), kSchedule);
+    const WideText path = ToWide(("C:\\" + kFolder932 + "\\" + kSchedule932).c_str());
+    EXPECT_EQ(Str(DirName(path)), L"C:\\" + kFolder);
+    EXPECT_EQ(Str(BaseName(path)), kSchedule);
 }
 
 TEST_F(JapaneseCodePage, TheShellFindsJapaneseFilesInAJapaneseFolder) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "path_text.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -22,16 +23,16 @@ class BaseNameOf : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(DirNameOf, IsThePartBeforeTheLastBackslash) {
     const SplitCase& c = GetParam();
-    const std::wstring path = c.path;
-    EXPECT_EQ(DirName(path), c.expected) << c.name;
-    EXPECT_EQ(path, c.path) << c.name << ": the argument is left as it was";
+    const WideText path = Wide(c.path);
+    EXPECT_EQ(Str(DirName(path)), c.expected) << c.name;
+    EXPECT_EQ(Str(path), c.path) << c.name << ": the argument is left as it was";
 }
 
 TEST_P(BaseNameOf, IsThePartAfterTheLastBackslash) {
     const SplitCase& c = GetParam();
-    const std::wstring path = c.path;
-    EXPECT_EQ(BaseName(path), c.expected) << c.name;
-    EXPECT_EQ(path, c.path) << c.name << ": the argument is left as it was";
+    const WideText path = Wide(c.path);
+    EXPECT_EQ(Str(BaseName(path)), c.expected) << c.name;
+    EXPECT_EQ(Str(path), c.path) << c.name << ": the argument is left as it was";
 }
 
 template <class Case>
@@ -70,7 +71,8 @@ class ToWideOf : public testing::TestWithParam<WideCase> {};
 TEST_P(ToWideOf, ConvertsFromTheAnsiCodePageUpToTheFirstNul) {
     ASSERT_EQ(GetACP(), 1252u) << "this program runs under the Western European ANSI code page";
     const WideCase& c = GetParam();
-    EXPECT_EQ(ToWide(c.narrow), c.expected) << c.name;
+    // The host's text is NUL-terminated: an embedded NUL ends it.
+    EXPECT_EQ(Str(ToWide(c.narrow.c_str())), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
