@@ -1,11 +1,12 @@
 # The two commands of the README: `make demo` and `make test`. Both first
-# install what is missing (cmake/setup.sh), then build.
+# install what is missing (cmake/setup.sh), then build. `make bench` and
+# `make soak` measure performance and reliability (README).
 
 BUILD ?= build
 CMAKE_FLAGS ?=
 export WINEPREFIX := $(abspath $(BUILD))/wineprefix
 
-.PHONY: all setup build test demo clean
+.PHONY: all setup build test demo bench soak clean
 
 all: build
 
@@ -24,6 +25,12 @@ test: build
 demo: build
 	@if [ "$(INTERACTIVE)" = 1 ] && [ -z "$$DISPLAY" ]; then echo "INTERACTIVE=1 needs a display (DISPLAY is not set)"; exit 1; fi
 	@LANG_JA="$(LANG_JA)" INTERACTIVE="$(INTERACTIVE)" sh cmake/with-wine-session.sh sh cmake/run-demo.sh $(BUILD)
+
+bench: build
+	@sh cmake/with-wine-session.sh sh cmake/run-bench.sh $(BUILD)
+
+soak: build
+	@sh cmake/with-wine-session.sh sh cmake/run-soak.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

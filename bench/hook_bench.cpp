@@ -1,0 +1,166 @@
+// The plug-in's message hook sits on every message of the host's UI thread.
+// This program plays the host, posts one fixed stream of messages of mixed
+// kinds to its main window and runs them through a GetMessage and
+// DispatchMessage loop, under three set-ups measured in turn within each
+// round: no hook at all, a hook that only calls CallNextHookEx, and the
+// plug-in loaded. None of the messages is an unshifted WM_RBUTTONDOWN, so
+// the plug-in has nothing to do but pass them on, and can at best match the
+// hook that does nothing.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench_stats.h"
+#include "stand_in_host.h"
+#include "ui_driver.h"
+
+namespace {
+
+const int kMessagesPerRound = 2000;
+const int kMessagesPerPost = 500;  // well below the posted-message queue's limit
+const int kMinRounds = 100;        // 200,000 messages per set-up
+const int kMaxRounds = 150;
+const double kStableSpread = 0.05;
+const UINT kEndOfPost = WM_APP + 0x99;
+
+struct Kind {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// The stream: pointer movement, clicks (the right button only with Shift),
+// keys, timers, the host's own messages.
+const Kind kStream[] = {
+    {WM_MOUSEMOVE, 0, MAKELPARAM(30, 40)},
+    {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(31, 41)},
+    {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40)},
+    {WM_LBUTTONUP, 0, MAKELPARAM(30, 40)},
+    {WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELPARAM(30, 40)},
+    {WM_RBUTTONUP, MK_SHIFT, MAKELPARAM(30, 40)},
+    {WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(30, 40)},
+    {WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(30, 40)},
+    {WM_MBUTTONUP, 0, MAKELPARAM(30, 40)},
+    {WM_KEYDOWN, 'A', 1},
+    {WM_CHAR, 'a', 1},
+    {WM_KEYUP, 'A', static_cast<LPARAM>(0xC0000001u)},
+    {WM_TIMER, 0x7777, 0},
+    {WM_USER + 1, 0, 0},
+    {WM_APP + 3, 7, 9},
+    {WM_NULL, 0, 0},
+};
+const int kKinds = sizeof kStream / sizeof kStream[0];
+
+LRESULT CALLBACK NoOpHook(int code, WPARAM wParam, LPARAM lParam) {
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Posts and retrieves one round's messages; the time per message in µs.
+double RunStream(HWND target) {
+    const double start = bench::NowUs();
+    int posted = 0;
+    while (posted < kMessagesPerRound) {
+        for (int i = 0; i < kMessagesPerPost && posted < kMessagesPerRound; ++i, ++posted) {
+            const Kind& kind = kStream[posted % kKinds];
+            PostMessageW(target, kind.msg, kind.wParam, kind.lParam);
+        }
+        PostMessageW(target, kEndOfPost, 0, 0);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            if (msg.message == kEndOfPost) break;
+        }
+    }
+    return (bench::NowUs() - start) / kMessagesPerRound;
+}
+
+int g_hostCalls = 0;  // host functions called by the plug-in during the streams
+
+enum Setup { kNoHook, kNoOpHook, kPlugin, kSetups };
+const char* const kSetupNames[kSetups] = {"no hook", "no-op hook", "plug-in"};
+
+double MeasureSetup(Setup setup) {
+    HWND main = host::GetWindows().main;
+    HHOOK hook = nullptr;
+    if (setup == kNoOpHook) hook = SetWindowsHookExW(WH_GETMESSAGE, NoOpHook, nullptr, GetCurrentThreadId());
+    if (setup == kPlugin && host::LoadPlugin() == nullptr) {
+        std::printf("the plug-in DLL did not load\n");
+        ExitProcess(1);
+    }
+    if (setup == kPlugin &&
+        reinterpret_cast<WNDPROC>(GetWindowLongPtrW(main, GWLP_WNDPROC)) == host::MainWindowProc()) {
+        std::printf("the plug-in did not start in the host\n");
+        ExitProcess(1);
+    }
+    // What the plug-in asked of the host while starting is not the stream's.
+    host::ClearCalls();
+    const double us = RunStream(main);
+    g_hostCalls += static_cast<int>(host::Calls().size());
+    if (hook) UnhookWindowsHookEx(hook);
+    if (setup == kPlugin) host::UnloadPlugin();
+    return us;
+}
+
+}  // namespace
+
+int main() {
+    if (!host::Start({L"alpha.txt", L"beta.txt"})) {
+        std::printf("the stand-in host did not start\n");
+        return 1;
+    }
+    host::PumpUntilQuiet(100, 2000);
+
+    // One round unmeasured: first-time costs of the loop and the DLL.
+    for (int s = 0; s < kSetups; ++s) MeasureSetup(static_cast<Setup>(s));
+    g_hostCalls = 0;
+    const int shiftedBefore = host::CountMainMessages(WM_RBUTTONDOWN);
+
+    std::vector<double> us[kSetups];
+    std::vector<double> ratios;
+    int rounds = 0;
+    while (rounds < kMaxRounds) {
+        // The order of the set-ups turns from round to round, so that no
+        // set-up always runs first or last.
+        double round[kSetups];
+        for (int i = 0; i < kSetups; ++i) {
+            const Setup setup = static_cast<Setup>((rounds + i) % kSetups);
+            round[setup] = MeasureSetup(setup);
+        }
+        for (int s = 0; s < kSetups; ++s) us[s].push_back(round[s]);
+        ratios.push_back(round[kPlugin] / round[kNoOpHook]);
+        ++rounds;
+        if (rounds >= kMinRounds && bench::RelativeSpread(ratios) <= kStableSpread) break;
+    }
+    const int shiftedSeen = host::CountMainMessages(WM_RBUTTONDOWN) - shiftedBefore;
+    const int hostCalls = g_hostCalls;
+    host::Stop();
+
+    const long perSetup = static_cast<long>(rounds) * kMessagesPerRound;
+    std::printf(
+        "\nHook cost: %ld posted and retrieved messages per set-up (%d kinds, no unshifted "
+        "WM_RBUTTONDOWN), %d interleaved rounds\n\n",
+        perSetup, kKinds, rounds);
+    std::printf("  %-12s %14s %14s\n", "set-up", "us/message", "vs no-op hook");
+    for (int s = 0; s < kSetups; ++s) {
+        const double median = bench::Median(us[s]);
+        std::printf("  %-12s %14.2f %14.3f\n", kSetupNames[s], median, median / bench::Median(us[kNoOpHook]));
+    }
+    std::printf("\n  plug-in / no-op per round: median %.3f, spread of the middle half %.1f%%\n", bench::Median(ratios),
+                100 * bench::RelativeSpread(ratios));
+    std::printf("  host functions called by the plug-in for these messages: %d\n", hostCalls);
+    std::printf("  shifted right-clicks that reached the host: %d of %ld\n\n", shiftedSeen,
+                perSetup * kSetups / kKinds);
+
+    bench::Result("hook_messages_per_setup", static_cast<double>(perSetup));
+    bench::Result("hook_rounds", rounds);
+    bench::Result("hook_us_per_message_no_hook", bench::Median(us[kNoHook]));
+    bench::Result("hook_us_per_message_noop_hook", bench::Median(us[kNoOpHook]));
+    bench::Result("hook_us_per_message_plugin", bench::Median(us[kPlugin]));
+    bench::Result("hook_ratio", bench::Median(ratios));
+    bench::Result("hook_ratio_spread", bench::RelativeSpread(ratios));
+    bench::Result("hook_host_calls", hostCalls);
+    return hostCalls == 0 ? 0 : 1;
+}

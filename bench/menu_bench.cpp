@@ -1,0 +1,235 @@
+// The cost of the Explorer menu for n attachments of one folder, built the
+// plug-in's way (BuildItemList from the host's text, GetExplorerMenu, then
+// ReleaseMenu and FreeItemList) against the least that the shell needs for
+// the same menu, written out directly: the desktop parses and binds the
+// folder, the folder parses each file name, GetUIObjectOf, QueryInterface for
+// IContextMenu2, QueryContextMenu into a new popup menu, and the same
+// releases. Both run on real files, interleaved, round after round.
+
+#include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_stats.h"
+#include "explorer_menu.h"
+#include "item_list.h"
+
+namespace {
+
+const int kSizes[] = {1, 10, 100, 1000};
+const int kMaxFiles = 1000;
+const int kMinRounds = 7;
+const int kMaxRounds = 25;
+const double kStableSpread = 0.03;
+
+std::string ToAnsi(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+struct AttachmentFolder {
+    std::wstring path;
+    std::vector<std::wstring> names;
+
+    bool Create() {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path = std::wstring(temp) + L"menu-bench-" + std::to_wstring(GetCurrentProcessId());
+        if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
+        for (int i = 0; i < kMaxFiles; ++i) {
+            wchar_t name[64];
+            wsprintfW(name, L"attachment %04d.txt", i);
+            HANDLE file = CreateFileW((path + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            DWORD written = 0;
+            WriteFile(file, "x", 1, &written, nullptr);
+            CloseHandle(file);
+            names.push_back(name);
+        }
+        return true;
+    }
+    void Remove() {
+        for (const std::wstring& name : names) DeleteFileW((path + L"\\" + name).c_str());
+        RemoveDirectoryW(path.c_str());
+    }
+    // The host's attachment path text for the first n files.
+    std::string Text(int n) const {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += ToAnsi(path + L"\\" + names[i]) + "\r\n";
+        return text;
+    }
+};
+
+// The plug-in's way; the number of menu entries.
+int OursOnce(ExplorerMenu* menu, const std::string& text, HWND owner) {
+    ItemIdList* items = BuildItemList(text.c_str(), menu);
+    if (items == nullptr) return -1;
+    HMENU hMenu = GetExplorerMenu(menu, items, owner);
+    const int entries = hMenu ? GetMenuItemCount(hMenu) : -1;
+    ReleaseMenu(menu);
+    FreeItemList(items);
+    return entries;
+}
+
+// The same menu from the bare shell calls; the number of menu entries.
+int BareOnce(IShellFolder* desktop, IMalloc* allocator, const AttachmentFolder& folder, int n, HWND owner) {
+    std::wstring directory = folder.path + L"\\";
+    LPITEMIDLIST directoryId = nullptr;
+    ULONG eaten = 0;
+    if (desktop->ParseDisplayName(nullptr, nullptr, &directory[0], &eaten, &directoryId, nullptr) != S_OK) return -1;
+    IShellFolder* parent = nullptr;
+    desktop->BindToObject(directoryId, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&parent));
+    allocator->Free(directoryId);
+    if (parent == nullptr) return -1;
+
+    std::vector<LPITEMIDLIST> ids;
+    ids.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        std::wstring name = folder.names[i];
+        LPITEMIDLIST id = nullptr;
+        if (parent->ParseDisplayName(nullptr, nullptr, &name[0], &eaten, &id, nullptr) == S_OK && id) ids.push_back(id);
+    }
+    int entries = -1;
+    IContextMenu* contextMenu = nullptr;
+    parent->GetUIObjectOf(owner, static_cast<UINT>(ids.size()), const_cast<LPCITEMIDLIST*>(ids.data()),
+                          IID_IContextMenu, nullptr, reinterpret_cast<void**>(&contextMenu));
+    if (contextMenu) {
+        IContextMenu2* contextMenu2 = nullptr;
+        contextMenu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&contextMenu2));
+        HMENU hMenu = CreatePopupMenu();
+        if (contextMenu2) {
+            contextMenu2->QueryContextMenu(hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
+            entries = GetMenuItemCount(hMenu);
+            contextMenu2->Release();
+        }
+        contextMenu->Release();
+        DestroyMenu(hMenu);
+    }
+    for (LPITEMIDLIST id : ids) allocator->Free(id);
+    parent->Release();
+    return entries;
+}
+
+// Repetitions per round: enough that a round of the small sizes is not
+// lost in the timer's noise.
+int RepetitionsFor(int n) {
+    if (n <= 1) return 100;
+    if (n <= 10) return 40;
+    if (n <= 100) return 6;
+    return 2;
+}
+
+struct SizeFigures {
+    int n;
+    int rounds;
+    double oursUs;
+    double bareUs;
+    double ratio;
+    double spread;
+    int entries;
+};
+
+}  // namespace
+
+int main() {
+    OleInitialize(nullptr);
+    HWND owner = CreateWindowExW(0, L"STATIC", L"menu bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    AttachmentFolder folder;
+    if (!folder.Create()) {
+        std::printf("could not create the attachment files\n");
+        return 1;
+    }
+    ExplorerMenu* menu = CreateExplorerMenu();
+    IShellFolder* desktop = nullptr;
+    IMalloc* allocator = nullptr;
+    SHGetDesktopFolder(&desktop);
+    SHGetMalloc(&allocator);
+    if (menu == nullptr || desktop == nullptr || allocator == nullptr) {
+        std::printf("the shell did not start\n");
+        return 1;
+    }
+
+    bool sameMenus = true;
+    std::vector<SizeFigures> figures;
+    for (int n : kSizes) {
+        const std::string text = folder.Text(n);
+        // Unmeasured: the shell's first look at the files.
+        const int oursEntries = OursOnce(menu, text, owner);
+        const int bareEntries = BareOnce(desktop, allocator, folder, n, owner);
+        sameMenus = sameMenus && oursEntries == bareEntries && oursEntries > 0;
+
+        const int reps = RepetitionsFor(n);
+        std::vector<double> ours, bare, ratios;
+        int rounds = 0;
+        while (rounds < kMaxRounds) {
+            // Which way goes first turns from round to round.
+            double roundOurs = 0, roundBare = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                const bool oursNow = (pass == 0) == (rounds % 2 == 0);
+                const double start = bench::NowUs();
+                for (int r = 0; r < reps; ++r) {
+                    if (oursNow) {
+                        OursOnce(menu, text, owner);
+                    } else {
+                        BareOnce(desktop, allocator, folder, n, owner);
+                    }
+                }
+                (oursNow ? roundOurs : roundBare) = (bench::NowUs() - start) / reps;
+            }
+            ours.push_back(roundOurs);
+            bare.push_back(roundBare);
+            ratios.push_back(roundOurs / roundBare);
+            ++rounds;
+            if (rounds >= kMinRounds && bench::RelativeSpread(ratios) <= kStableSpread) break;
+        }
+        figures.push_back({n, rounds, bench::Median(ours), bench::Median(bare), bench::Median(ratios),
+                           bench::RelativeSpread(ratios), oursEntries});
+    }
+
+    std::printf(
+        "\nMenu cost: BuildItemList + GetExplorerMenu + ReleaseMenu + FreeItemList against the bare "
+        "shell calls, real files in one folder\n\n");
+    std::printf("  %6s %7s %12s %12s %8s %10s %10s %8s\n", "files", "rounds", "ours ms", "bare ms", "ratio",
+                "ours us/f", "bare us/f", "entries");
+    for (const SizeFigures& f : figures) {
+        std::printf("  %6d %7d %12.2f %12.2f %8.3f %10.1f %10.1f %8d\n", f.n, f.rounds, f.oursUs / 1000,
+                    f.bareUs / 1000, f.ratio, f.oursUs / f.n, f.bareUs / f.n, f.entries);
+    }
+    const double per100 = figures[2].oursUs / 100;
+    const double per1000 = figures[3].oursUs / 1000;
+    std::printf("\n  time per attachment, 1000 against 100: %.3f (1 is flat)\n", per1000 / per100);
+    std::printf("  the same menu both ways at every size: %s\n\n", sameMenus ? "yes" : "NO");
+
+    for (const SizeFigures& f : figures) {
+        char name[64];
+        std::snprintf(name, sizeof name, "menu_ratio_%d", f.n);
+        bench::Result(name, f.ratio);
+    }
+    for (const SizeFigures& f : figures) {
+        char name[64];
+        std::snprintf(name, sizeof name, "menu_us_per_item_%d", f.n);
+        bench::Result(name, f.oursUs / f.n);
+    }
+    for (const SizeFigures& f : figures) {
+        char name[64];
+        std::snprintf(name, sizeof name, "bare_us_per_item_%d", f.n);
+        bench::Result(name, f.bareUs / f.n);
+    }
+    bench::Result("menu_per_item_growth_100_to_1000", per1000 / per100);
+
+    DestroyExplorerMenu(menu);
+    desktop->Release();
+    allocator->Release();
+    folder.Remove();
+    DestroyWindow(owner);
+    OleUninitialize();
+    return sameMenus ? 0 : 1;
+}

@@ -1,0 +1,9 @@
+#!/bin/sh
+# The benchmarks, on the Wine session that cmake/with-wine-session.sh opened.
+# Each prints a table and its RESULT lines.
+set -u
+build=$1
+status=0
+sh cmake/wine-run "$build/bin/hook_bench.exe" || status=1
+sh cmake/wine-run "$build/bin/menu_bench.exe" || status=1
+exit $status
