@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench_stats.h"
@@ -53,8 +54,22 @@ const Kind kStream[] = {
 };
 const int kKinds = sizeof kStream / sizeof kStream[0];
 
-LRESULT CALLBACK NoOpHook(int code, WPARAM wParam, LPARAM lParam) {
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+// The hook that does nothing, from a DLL installed as the plug-in installs
+// its own: under Wine a hook installed with a module handle costs a little
+// more per message than one without.
+HOOKPROC NoOpHook(HMODULE* module) {
+    static HMODULE dll = nullptr;
+    if (dll == nullptr) {
+        wchar_t self[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring path(self, n);
+        path = path.substr(0, path.rfind(L'\\') + 1) + L"noop_hook.dll";
+        dll = LoadLibraryW(path.c_str());
+    }
+    *module = dll;
+    FARPROC proc = dll ? GetProcAddress(dll, "NoOpHook@12") : nullptr;
+    if (proc == nullptr && dll) proc = GetProcAddress(dll, "NoOpHook");
+    return reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(proc));
 }
 
 // Posts and retrieves one round's messages; the time per message in µs.
@@ -85,7 +100,15 @@ const char* const kSetupNames[kSetups] = {"no hook", "no-op hook", "plug-in"};
 double MeasureSetup(Setup setup) {
     HWND main = host::GetWindows().main;
     HHOOK hook = nullptr;
-    if (setup == kNoOpHook) hook = SetWindowsHookExW(WH_GETMESSAGE, NoOpHook, nullptr, GetCurrentThreadId());
+    if (setup == kNoOpHook) {
+        HMODULE module = nullptr;
+        HOOKPROC proc = NoOpHook(&module);
+        if (proc == nullptr) {
+            std::printf("noop_hook.dll did not load\n");
+            ExitProcess(1);
+        }
+        hook = SetWindowsHookExW(WH_GETMESSAGE, proc, module, GetCurrentThreadId());
+    }
     if (setup == kPlugin && host::LoadPlugin() == nullptr) {
         std::printf("the plug-in DLL did not load\n");
         ExitProcess(1);
