@@ -25,16 +25,10 @@
 #include "explorer_menu.h"
 #include "item_list.h"
 #include "malloc_spy.h"
+#include "shell_files.h"
 #include "soak_support.h"
 
 namespace {
-
-std::string ToAnsi(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-    return out;
-}
 
 std::wstring Lower(std::wstring text) {
     CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
@@ -44,18 +38,12 @@ std::wstring Lower(std::wstring text) {
 // Real files in a fresh folder; under code page 932 two of the names have a
 // second byte of 0x5C, the backslash.
 struct Files {
+    TempFolder temp;
     std::wstring folder;
     std::vector<std::wstring> names;
 
     bool Create() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        for (unsigned n = 0;; ++n) {
-            folder = std::wstring(temp) + L"bad-input-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                     std::to_wstring(GetTickCount() + n);
-            if (CreateDirectoryW(folder.c_str(), nullptr)) break;
-            if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-        }
+        folder = temp.Path();
         names = {L"a.txt", L"b c.txt", L"d.dat", L"e"};
         if (GetACP() == 932) {
             names.push_back(L"\x8868.txt");  // 0x95 0x5C
@@ -64,19 +52,13 @@ struct Files {
             names.push_back(L"r\x00E9sum\x00E9.txt");
         }
         for (const std::wstring& name : names) {
-            HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) return false;
-            CloseHandle(file);
+            temp.MakeFile(name);
+            if (GetFileAttributesW(temp.Path(name).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
         }
         return true;
     }
-    void Remove() {
-        for (const std::wstring& name : names) DeleteFileW((folder + L"\\" + name).c_str());
-        RemoveDirectoryW(folder.c_str());
-    }
-    std::string Folder() const { return ToAnsi(folder); }
-    std::string Path(size_t i) const { return ToAnsi(folder + L"\\" + names[i % names.size()]); }
+    std::string Folder() const { return Narrow(folder); }
+    std::string Path(size_t i) const { return Narrow(temp.Path(names[i % names.size()])); }
 };
 
 using Rng = std::mt19937;
@@ -245,7 +227,6 @@ protected:
     }
     void TearDown() override {
         DestroyExplorerMenu(menu_);
-        files_.Remove();
         OleUninitialize();
     }
 
