@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "counting_allocator.h"
+#include "counting_new.h"
 #include "explorer_menu.h"
 #include "item_list.h"
-#include "malloc_spy.h"
+#include "task_allocator_spy.h"
 #include "shell_files.h"
 #include "soak_support.h"
 

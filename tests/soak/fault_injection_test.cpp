@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "click_cycle.h"
-#include "counting_allocator.h"
+#include "counting_new.h"
 #include "explorer_menu.h"
 #include "host_api.h"
 #include "intercept.h"
-#include "malloc_spy.h"
+#include "task_allocator_spy.h"
 #include "plugin_state.h"
 #include "soak_support.h"
 #include "stand_in_host.h"

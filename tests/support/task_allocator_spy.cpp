@@ -1,4 +1,4 @@
-#include "malloc_spy.h"
+#include "task_allocator_spy.h"
 
 #include <windows.h>
 #include <objbase.h>

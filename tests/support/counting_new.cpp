@@ -1,4 +1,4 @@
-#include "counting_allocator.h"
+#include "counting_new.h"
 
 #include <windows.h>
 
