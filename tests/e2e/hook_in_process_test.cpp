@@ -4,38 +4,11 @@
 // the menu is made, and a missing ExplorerMenu. The host program is the host
 // (it exports the host API), and the plug-in's module is the program's.
 
-#include <cstdlib>
-#include <new>
-
+#include "counting_new.h"
 #include "explorer_menu.h"
 #include "intercept.h"
 #include "plugin_host.h"
 #include "plugin_state.h"
-
-namespace {
-
-// The next array allocation of exactly this many bytes fails.
-size_t g_failArrayOfBytes = 0;
-int g_arrayFailures = 0;
-
-}  // namespace
-
-void* operator new[](size_t size) {
-    if (g_failArrayOfBytes != 0 && size == g_failArrayOfBytes) {
-        g_failArrayOfBytes = 0;
-        ++g_arrayFailures;
-        throw std::bad_alloc();
-    }
-    void* p = std::malloc(size ? size : 1);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace e2e {
 namespace {
@@ -119,13 +92,12 @@ TEST_F(PluginInProcess, ANegativeCodeIsPassedOnUntouched) {
 TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeSwallowsTheClick) {
     PluginState* state = Init();
     host::SelectItems(List(), {1});
-    g_arrayFailures = 0;
-    g_failArrayOfBytes = sizeof(LPCITEMIDLIST);  // the array for one attachment
+    counting::FailNextArrayOf(sizeof(LPCITEMIDLIST));  // the array for one attachment
 
     const ClickOutcome click = Click(host::ItemPoint(List(), 1));
-    g_failArrayOfBytes = 0;
+    counting::StopFailing();
 
-    ASSERT_EQ(g_arrayFailures, 1) << "the allocation never failed";
+    ASSERT_EQ(counting::Failures(), 1) << "the allocation never failed";
     EXPECT_FALSE(click.watchdogFired);
     EXPECT_EQ(click.menus, 0);
     EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);

@@ -48,25 +48,25 @@ LRESULT CALLBACK CountedHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK HostMainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    counting::InHost inHost;
+    counting::OutsidePlugin outside;
     return CallWindowProcW(g_hostMainProc, hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK HostListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    counting::InHost inHost;
+    counting::OutsidePlugin outside;
     return CallWindowProcW(g_hostListProc, hwnd, msg, wParam, lParam);
 }
 
 const char* __cdecl GetAttachPaths(int listFlag, int always1) {
-    counting::InHost inHost;
+    counting::OutsidePlugin outside;
     return g_getAttachPaths(listFlag, always1);
 }
 int __cdecl ReleaseBuffer() {
-    counting::InHost inHost;
+    counting::OutsidePlugin outside;
     return g_releaseBuffer();
 }
 int __cdecl GetTempWindows(HWND* a, HWND* b, HWND* c) {
-    counting::InHost inHost;
+    counting::OutsidePlugin outside;
     return g_getTempWindows(a, b, c);
 }
 

@@ -1,83 +1,80 @@
 #include "counting_new.h"
 
-#include <windows.h>
-
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-bool g_counting = false;
-DWORD g_thread = 0;
+// Every block starts with a header that says whether it is counted, so that
+// a counted block is known again whenever and wherever it is freed; the
+// header keeps malloc's alignment.
+struct alignas(16) Header {
+    bool counted;
+};
+
 long g_allocations = 0;
 long g_failAt = 0;
 bool g_persistent = false;
+std::size_t g_failArrayOf = 0;
 long g_failures = 0;
-
-// Live counted blocks; a plain array, so that the bookkeeping allocates
-// nothing itself.
-const int kMaxLive = 1 << 14;
-void* g_live[kMaxLive];
-int g_liveCount = 0;
+long g_live = 0;
 
 bool CountingHere() {
-    return g_counting && GetCurrentThreadId() == g_thread;
+    return counting::g_counting && GetCurrentThreadId() == counting::g_countingThread;
 }
 
-void* Allocate(std::size_t size, bool nothrow) {
-    const bool counted = CountingHere();
-    if (counted) {
-        ++g_allocations;
-        if (g_failAt != 0 && (g_allocations == g_failAt || (g_persistent && g_allocations > g_failAt))) {
-            ++g_failures;
-            if (nothrow) return nullptr;
-            throw std::bad_alloc();
-        }
+bool FailsNow(std::size_t size, bool array, bool counted) {
+    if (array && g_failArrayOf != 0 && size == g_failArrayOf) {
+        g_failArrayOf = 0;
+        return true;
     }
-    void* p = std::malloc(size ? size : 1);
-    if (p == nullptr) {
+    if (!counted) return false;
+    ++g_allocations;
+    return g_failAt != 0 && (g_allocations == g_failAt || (g_persistent && g_allocations > g_failAt));
+}
+
+void* Allocate(std::size_t size, bool array, bool nothrow) {
+    const bool counted = CountingHere();
+    if (FailsNow(size, array, counted)) {
+        ++g_failures;
         if (nothrow) return nullptr;
         throw std::bad_alloc();
     }
-    if (counted && g_liveCount < kMaxLive) g_live[g_liveCount++] = p;
-    return p;
+    Header* header = static_cast<Header*>(std::malloc(sizeof(Header) + (size ? size : 1)));
+    if (header == nullptr) {
+        if (nothrow) return nullptr;
+        throw std::bad_alloc();
+    }
+    header->counted = counted;
+    if (counted) ++g_live;
+    return header + 1;
 }
 
-void Free(void* p) {
-    if (p == nullptr) return;
-    for (int i = g_liveCount - 1; i >= 0; --i) {
-        if (g_live[i] == p) {
-            g_live[i] = g_live[--g_liveCount];
-            break;
-        }
-    }
-    std::free(p);
+void Free(void* block) {
+    if (block == nullptr) return;
+    Header* header = static_cast<Header*>(block) - 1;
+    if (header->counted) --g_live;
+    std::free(header);
 }
 
 }  // namespace
 
 namespace counting {
 
-InPlugin::InPlugin() : previous_(g_counting) {
-    g_thread = GetCurrentThreadId();
-    g_counting = true;
-}
-InPlugin::~InPlugin() {
-    g_counting = previous_;
-}
-
-InHost::InHost() : previous_(g_counting) {
-    g_counting = false;
-}
-InHost::~InHost() {
-    g_counting = previous_;
-}
-
 void FailAt(long k, bool persistent) {
     g_allocations = 0;
     g_failures = 0;
     g_failAt = k;
     g_persistent = persistent;
+    g_failArrayOf = 0;
+}
+void FailNextArrayOf(std::size_t bytes) {
+    FailAt(0);
+    g_failArrayOf = bytes;
+}
+void StopFailing() {
+    g_failAt = 0;
+    g_failArrayOf = 0;
 }
 long Allocations() {
     return g_allocations;
@@ -86,46 +83,38 @@ long Failures() {
     return g_failures;
 }
 long Live() {
-    return g_liveCount;
+    return g_live;
 }
 
 }  // namespace counting
 
 void* operator new(std::size_t size) {
-    return Allocate(size, false);
+    return Allocate(size, false, false);
 }
 void* operator new[](std::size_t size) {
-    return Allocate(size, false);
+    return Allocate(size, true, false);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size, true);
-    } catch (...) {
-        return nullptr;
-    }
+    return Allocate(size, false, true);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size, true);
-    } catch (...) {
-        return nullptr;
-    }
+    return Allocate(size, true, true);
 }
-void operator delete(void* p) noexcept {
-    Free(p);
+void operator delete(void* block) noexcept {
+    Free(block);
 }
-void operator delete[](void* p) noexcept {
-    Free(p);
+void operator delete[](void* block) noexcept {
+    Free(block);
 }
-void operator delete(void* p, std::size_t) noexcept {
-    Free(p);
+void operator delete(void* block, std::size_t) noexcept {
+    Free(block);
 }
-void operator delete[](void* p, std::size_t) noexcept {
-    Free(p);
+void operator delete[](void* block, std::size_t) noexcept {
+    Free(block);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    Free(p);
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    Free(block);
 }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    Free(p);
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    Free(block);
 }

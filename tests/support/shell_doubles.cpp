@@ -1,11 +1,12 @@
 #include "shell_doubles.h"
 
+#include "counting_new.h"
+#include "task_allocator_spy.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace doubles {
-
-int g_insideDouble = 0;
 
 std::vector<std::string>& ReleaseLog() {
     static std::vector<std::string> log;
@@ -25,7 +26,7 @@ LPITEMIDLIST NewItemId(unsigned serial) {
 }
 
 ULONG Counted::DoRelease() {
-    InsideDouble inside;
+    counting::OutsidePlugin outside;
     ReleaseLog().push_back(name_);
     return --refs_;
 }
@@ -55,7 +56,7 @@ HRESULT FolderDouble::QueryInterface(REFIID riid, void** out) {
 
 HRESULT FolderDouble::ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eaten, PIDLIST_RELATIVE* id,
                                        ULONG* attributes) {
-    InsideDouble inside;
+    counting::OutsidePlugin outside;
     *id = nullptr;
     if (attributes) *attributes = 0;
     parsedNames.push_back(name);
@@ -64,7 +65,7 @@ HRESULT FolderDouble::ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eate
     if (eaten) *eaten = static_cast<ULONG>(lstrlenW(name));
     *id = NewItemId(g_nextSerial++);
     issued.push_back(*id);
-    issuedSerials.push_back(TaskAllocatorSpy::Get().SerialOf(*id));
+    issuedSerials.push_back(spy::SerialOf(*id));
     return parseResult;
 }
 
@@ -74,7 +75,7 @@ HRESULT FolderDouble::EnumObjects(HWND, SHCONTF, IEnumIDList** out) {
 }
 
 HRESULT FolderDouble::BindToObject(PCUIDLIST_RELATIVE id, IBindCtx*, REFIID riid, void** out) {
-    InsideDouble inside;
+    counting::OutsidePlugin outside;
     boundIds.push_back(id);
     if (riid != IID_IShellFolder) boundAsShellFolder = false;
     *out = boundFolder;
@@ -102,7 +103,7 @@ HRESULT FolderDouble::GetAttributesOf(UINT, PCUITEMID_CHILD_ARRAY, SFGAOF*) {
 
 HRESULT FolderDouble::GetUIObjectOf(HWND owner, UINT count, PCUITEMID_CHILD_ARRAY items, REFIID riid, UINT* reserved,
                                     void** out) {
-    InsideDouble inside;
+    counting::OutsidePlugin outside;
     ++uiCalls;
     uiOwner = owner;
     uiItems.assign(items, items + count);
@@ -138,14 +139,14 @@ HRESULT ContextMenuDouble::QueryInterface(REFIID riid, void** out) {
 }
 
 HRESULT ContextMenuDouble::QueryContextMenu(HMENU hMenu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast, UINT flags) {
-    InsideDouble inside;
+    counting::OutsidePlugin outside;
     queries.push_back({hMenu, indexMenu, idCmdFirst, idCmdLast, flags});
     return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
 }
 
 HRESULT ContextMenuDouble::InvokeCommand(CMINVOKECOMMANDINFO* info) {
     {
-        InsideDouble inside;
+        counting::OutsidePlugin outside;
         invocations.push_back(*info);
     }
     if (duringInvoke) duringInvoke();
@@ -157,7 +158,7 @@ HRESULT ContextMenuDouble::GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) 
 }
 
 HRESULT ContextMenuDouble::HandleMenuMsg(UINT msg, WPARAM wParam, LPARAM lParam) {
-    InsideDouble inside;
+    counting::OutsidePlugin outside;
     menuMsgs.push_back({msg, wParam, lParam});
     return menuMsgResult;
 }
@@ -178,7 +179,7 @@ void* MallocDouble::Realloc(void* block, SIZE_T size) {
 
 void MallocDouble::Free(void* block) {
     {
-        InsideDouble inside;
+        counting::OutsidePlugin outside;
         freed.push_back(block);
     }
     CoTaskMemFree(block);
@@ -190,62 +191,6 @@ SIZE_T MallocDouble::GetSize(void*) {
 
 int MallocDouble::DidAlloc(void*) {
     return -1;
-}
-
-// TaskAllocatorSpy
-
-TaskAllocatorSpy& TaskAllocatorSpy::Get() {
-    static TaskAllocatorSpy* spy = [] {
-        TaskAllocatorSpy* created = new TaskAllocatorSpy();
-        CoRegisterMallocSpy(created);
-        return created;
-    }();
-    return *spy;
-}
-
-int TaskAllocatorSpy::TimesFreed(const void* block) const {
-    return static_cast<int>(
-        std::count_if(freed_.begin(), freed_.end(), [&](const Freed& f) { return f.block == block; }));
-}
-
-int TaskAllocatorSpy::TimesFreed(const void* block, unsigned serial) const {
-    return static_cast<int>(std::count_if(freed_.begin(), freed_.end(),
-                                          [&](const Freed& f) { return f.block == block && f.serial == serial; }));
-}
-
-unsigned TaskAllocatorSpy::SerialOf(const void* block) const {
-    const auto found = serials_.find(block);
-    return found == serials_.end() ? 0 : found->second;
-}
-
-void* TaskAllocatorSpy::PostAlloc(void* actual) {
-    InsideDouble inside;
-    if (actual) serials_[actual] = nextSerial_++;
-    return actual;
-}
-
-void* TaskAllocatorSpy::PostRealloc(void* actual, BOOL) {
-    InsideDouble inside;
-    if (actual) serials_[actual] = nextSerial_++;
-    return actual;
-}
-
-HRESULT TaskAllocatorSpy::QueryInterface(REFIID riid, void** out) {
-    return Offer<IMallocSpy>(riid, IID_IMallocSpy, this, out);
-}
-
-void* TaskAllocatorSpy::PreFree(void* request, BOOL) {
-    InsideDouble inside;
-    if (request) {
-        freed_.push_back({request, SerialOf(request)});
-        serials_.erase(request);
-    }
-    return request;
-}
-
-SIZE_T TaskAllocatorSpy::PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) {
-    *newRequest = request;
-    return size;
 }
 
 ItemIdList* NewItemList(unsigned count) {

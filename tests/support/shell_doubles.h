@@ -5,28 +5,20 @@
 // it was given. Each records only what the tests look at: the calls it got,
 // its references, the identifiers it handed out or freed. The test owns every
 // double; a double's reference count starts at 0 and is never used to free it.
+// What a double allocates stands for the shell's own allocations, which never
+// come from the program's operator new: it is made outside the plug-in's
+// counted allocations.
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "item_list.h"
 
 namespace doubles {
-
-// Depth of calls into the doubles. Allocations made there stand for the
-// shell's own, which never come from the program's operator new, so an
-// allocation-failing operator new leaves them alone.
-extern int g_insideDouble;
-
-struct InsideDouble {
-    InsideDouble() { ++g_insideDouble; }
-    ~InsideDouble() { --g_insideDouble; }
-};
 
 // Names of the doubles whose Release was called, in call order; shared by all.
 std::vector<std::string>& ReleaseLog();
@@ -67,7 +59,7 @@ public:
     HRESULT parseResult = S_OK;
     std::vector<std::wstring> parsedNames;  // every name received, in order
     std::vector<LPITEMIDLIST> issued;       // every identifier handed out
-    std::vector<unsigned> issuedSerials;    // and its allocation's serial (TaskAllocatorSpy)
+    std::vector<unsigned> issuedSerials;    // and its allocation's serial (spy::SerialOf)
 
     // BindToObject: hands out boundFolder (with a reference) and bindResult.
     FolderDouble* boundFolder = nullptr;
@@ -164,50 +156,6 @@ public:
     SIZE_T STDMETHODCALLTYPE GetSize(void* block) override;
     int STDMETHODCALLTYPE DidAlloc(void* block) override;
     void STDMETHODCALLTYPE HeapMinimize() override {}
-};
-
-// A spy on the task allocator (the one SHGetMalloc hands out), registered once
-// for the program's life: it counts how often each block is freed. A freed
-// block's address may come back from a later allocation, so each allocation
-// gets a serial that tells it apart.
-class TaskAllocatorSpy : public IMallocSpy {
-public:
-    // The program's one spy, registered on first use.
-    static TaskAllocatorSpy& Get();
-
-    void ClearFrees() { freed_.clear(); }
-    // Frees of the address since ClearFrees.
-    int TimesFreed(const void* block) const;
-    // Frees of the one allocation with that serial.
-    int TimesFreed(const void* block, unsigned serial) const;
-    // The serial of the allocation that the address now holds; 0 if unknown.
-    unsigned SerialOf(const void* block) const;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
-    void* STDMETHODCALLTYPE PostAlloc(void* actual) override;
-    void* STDMETHODCALLTYPE PreFree(void* request, BOOL spied) override;
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override;
-    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override;
-    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
-    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
-    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
-
-private:
-    struct Freed {
-        const void* block;
-        unsigned serial;
-    };
-    TaskAllocatorSpy() = default;
-    std::map<const void*, unsigned> serials_;
-    unsigned nextSerial_ = 1;
-    std::vector<Freed> freed_;
 };
 
 // An ItemIdList of count new identifiers, as BuildItemList would hand it out;

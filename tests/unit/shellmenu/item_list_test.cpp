@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "counting_new.h"
 #include "explorer_menu.h"
-#include "failing_new.h"
 #include "item_list.h"
 #include "shell_doubles.h"
 #include "shell_files.h"
+#include "task_allocator_spy.h"
 
 namespace {
 
 using doubles::FolderDouble;
 using doubles::MallocDouble;
-using doubles::TaskAllocatorSpy;
 using Names = std::vector<std::wstring>;
 
 bool SameRecord(const ExplorerMenu& a, const ExplorerMenu& b) {
@@ -164,7 +164,7 @@ protected:
         for (const wchar_t* name : {L"T\\a.txt", L"T\\b.txt", L"T\\c.txt"}) files_.MakeFile(name);
         menu_ = CreateExplorerMenu();
         ASSERT_NE(menu_, nullptr);
-        TaskAllocatorSpy::Get();
+        ASSERT_TRUE(spy::Install()) << "COM refused the allocation spy";
     }
     void TearDown() override { DestroyExplorerMenu(menu_); }
 
@@ -202,11 +202,11 @@ TEST_F(ItemListOnRealFiles, FreeItemListFreesEachIdentifierOnceAndLeavesTheRecor
     MallocDouble unused("record's allocator");
     menu_->allocator = &unused;
     const ExplorerMenu before = *menu_;
-    TaskAllocatorSpy::Get().ClearFrees();
+    spy::RecordFrees();
     FreeItemList(list);
 
     for (size_t i = 0; i < ids.size(); ++i) {
-        EXPECT_EQ(TaskAllocatorSpy::Get().TimesFreed(ids[i]), 1) << "identifier " << i;
+        EXPECT_EQ(spy::TimesFreed(ids[i]), 1) << "identifier " << i;
     }
     EXPECT_TRUE(unused.freed.empty());
     EXPECT_EQ(unused.Refs(), 0);
@@ -227,7 +227,7 @@ struct DoubleShell {
     ExplorerMenu record{};
 
     DoubleShell() {
-        TaskAllocatorSpy::Get().ClearFrees();
+        spy::RecordFrees();
         desktop.boundFolder = &folder;
         desktop.AddRef();
         record.desktop = &desktop;
@@ -245,7 +245,7 @@ struct DoubleShell {
     std::string EveryIdFreedOnce() const {
         for (const FolderDouble* from : {&desktop, &folder}) {
             for (size_t i = 0; i < from->issued.size(); ++i) {
-                const int times = TaskAllocatorSpy::Get().TimesFreed(from->issued[i], from->issuedSerials[i]);
+                const int times = spy::TimesFreed(from->issued[i], from->issuedSerials[i]);
                 if (times != 1) {
                     return from->Name() + "'s identifier " + std::to_string(i) + " freed " + std::to_string(times) +
                            " times";
@@ -414,7 +414,7 @@ TEST(BuildItemListWithoutShellObjects, NoAllocatorLeavesTheDirectorysIdentifier)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(shell.record.parentFolder, &shell.folder);
     ASSERT_EQ(shell.desktop.issued.size(), 1u);
-    EXPECT_EQ(TaskAllocatorSpy::Get().TimesFreed(shell.desktop.issued[0]), 0);
+    EXPECT_EQ(spy::TimesFreed(shell.desktop.issued[0]), 0);
     FreeItemList(list);
     CoTaskMemFree(shell.desktop.issued[0]);
 }
@@ -433,11 +433,15 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
         DoubleShell shell;
         shell.folder.knowsEveryName = false;
         shell.folder.knownNames = known;
-        const long liveBefore = failing_new::LiveBlocks();
-        failing_new::FailAllocation(k);
-        ItemIdList* list = BuildItemList(text, &shell.record);
-        failing_new::StopFailing();
-        if (!failing_new::Failed()) {
+        const long liveBefore = counting::Live();
+        counting::FailAt(k);
+        ItemIdList* list = nullptr;
+        {
+            counting::InPlugin inPlugin;
+            list = BuildItemList(text, &shell.record);
+        }
+        counting::StopFailing();
+        if (counting::Failures() == 0) {
             ASSERT_NE(list, nullptr) << "with no allocation failing";
             EXPECT_EQ(list->items.size(), 2u);
             FreeItemList(list);
@@ -445,7 +449,7 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
         }
         ++failures;
         EXPECT_EQ(list, nullptr) << "allocation " << k;
-        EXPECT_EQ(failing_new::LiveBlocks(), liveBefore) << "allocation " << k << ": blocks left";
+        EXPECT_EQ(counting::Live(), liveBefore) << "allocation " << k << ": blocks left";
         EXPECT_EQ(shell.EveryIdFreedOnce(), "") << "allocation " << k;
         IShellFolder* held = shell.record.parentFolder;
         EXPECT_TRUE(held == &shell.previous || held == &shell.folder || held == nullptr) << "allocation " << k;
@@ -469,10 +473,13 @@ TEST(ItemListToArrayOutOfMemory, LeavesGetExplorerMenuWithNothingHeld) {
     ItemIdList* list = doubles::NewItemList(2);
     const HWND owner = reinterpret_cast<HWND>(0x1234);
 
-    failing_new::FailAllocation(1);
-    EXPECT_EQ(GetExplorerMenu(&record, list, owner), nullptr);
-    failing_new::StopFailing();
-    EXPECT_TRUE(failing_new::Failed());
+    counting::FailAt(1);
+    {
+        counting::InPlugin inPlugin;
+        EXPECT_EQ(GetExplorerMenu(&record, list, owner), nullptr);
+    }
+    counting::StopFailing();
+    EXPECT_EQ(counting::Failures(), 1);
     EXPECT_EQ(folder.uiCalls, 0);
     EXPECT_EQ(record.contextMenu, nullptr);
     EXPECT_EQ(record.contextMenu2, nullptr);
