@@ -1,12 +1,13 @@
 # The two commands of the README: `make demo` and `make test`. Both first
 # install what is missing (cmake/setup.sh), then build. `make bench` and
-# `make soak` measure performance and reliability (README).
+# `make soak` measure performance and reliability, `make dist` writes the
+# release into dist/ (README).
 
 BUILD ?= build
 CMAKE_FLAGS ?=
 export WINEPREFIX := $(abspath $(BUILD))/wineprefix
 
-.PHONY: all setup build test demo bench soak clean
+.PHONY: all setup build test demo bench soak dist clean
 
 all: build
 
@@ -31,6 +32,9 @@ bench: build
 
 soak: build
 	@sh cmake/with-wine-session.sh sh cmake/run-soak.sh $(BUILD)
+
+dist: build
+	@cmake --build $(BUILD) --target dist
 
 clean:
 	rm -rf $(BUILD)

@@ -14,6 +14,9 @@ have_cmd ninja || need="$need ninja-build"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
 have_cmd Xvfb || need="$need xvfb"
 have_pkg imagemagick || need="$need imagemagick"
+# The release zip of `make dist`, and its check.
+have_cmd zip || need="$need zip"
+have_cmd unzip || need="$need unzip"
 # Japanese glyphs for the menus and names of `make demo LANG_JA=1`.
 have_pkg fonts-ipafont-gothic || need="$need fonts-ipafont-gothic"
 have_cmd wine || need="$need wine"

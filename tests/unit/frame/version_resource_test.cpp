@@ -58,8 +58,9 @@ TEST_F(VersionResource, NamesThePlugInAsItsInformationRecordDoes) {
         {L"ProductName", L"Quillobrante+"},
         {L"ProductVersion", L"Ver 0.001b"},
         {L"FileVersion", L"Ver 0.001b"},
-        {L"FileDescription", L"\x6DFB\x4ED8\x30D5\x30A1\x30A4\x30EB\x306E\x53F3\x30AF\x30EA\x30C3\x30AF"
-                             L"\x30E1\x30CB\x30E5\x30FC\x62E1\x5F35"},
+        {L"FileDescription",
+         L"\x6DFB\x4ED8\x30D5\x30A1\x30A4\x30EB\x306E\x53F3\x30AF\x30EA\x30C3\x30AF"
+         L"\x30E1\x30CB\x30E5\x30FC\x62E1\x5F35"},
         {L"OriginalFilename", L"quillobrante.dll"},
     };
     for (const auto& row : rows) {
@@ -73,6 +74,20 @@ TEST_F(VersionResource, IsADllForWindows) {
     ASSERT_TRUE(VerQueryValueW(data_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+}
+
+// The release zip is named after the build's version: the file and product
+// versions that Windows shows must be the same numbers.
+TEST_F(VersionResource, CarriesTheReleaseVersion) {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    const DWORD high = MAKELONG(VERSION_MINOR, VERSION_MAJOR);
+    const DWORD low = MAKELONG(0, VERSION_PATCH);
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
 }
 
 }  // namespace

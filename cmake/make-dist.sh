@@ -1,0 +1,64 @@
+#!/bin/sh
+# Writes the release into OUT: quillobrante-VERSION.zip (the DLL, LICENSE and
+# the English and Japanese read-me texts), the DLL's debug file beside it, and
+# SHA256SUMS. The same commit gives the same bytes wherever and whenever it is
+# built: the zip's entries carry the commit's time (or SOURCE_DATE_EPOCH's), in
+# a fixed order, with fixed modes and no owners or extra attributes. Then it
+# checks the zip: exactly those files, and the DLL in it the built one that the
+# tests load.
+# Usage: make-dist.sh VERSION DLL OUT
+set -eu
+
+version=$1 dll=$2 out=$3
+src=$(cd "$(dirname "$0")/.." && pwd)
+zipname=quillobrante-$version.zip
+# Sorted as unzip lists them, so that the check compares like with like.
+files="LICENSE README-ja.txt README.txt quillobrante.dll"
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if ! SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null); then
+        echo "Not a git checkout: set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)" >&2
+        exit 1
+    fi
+fi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+# Notepad on older Windows wants CRLF; on a Japanese Windows it reads UTF-8
+# only with a byte-order mark.
+crlf() { sed 's/\r*$/\r/'; }
+readme() { sed "s/@VERSION@/$version/g" "$src/release/$1" | crlf; }
+crlf <"$src/LICENSE" >"$stage/LICENSE"
+readme README.txt >"$stage/README.txt"
+{
+    printf '\357\273\277'
+    readme README-ja.txt
+} >"$stage/README-ja.txt"
+cp "$dll" "$stage/quillobrante.dll"
+(cd "$stage" && chmod 644 $files && touch -d "@$SOURCE_DATE_EPOCH" $files)
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+# zip adds to an archive that exists: every release starts from nothing.
+rm -f "$out"/quillobrante-*.zip "$out/SHA256SUMS"
+# The entries' times are DOS times, which zip writes in local time.
+(cd "$stage" && TZ=UTC zip -q -X -D "$out/$zipname" $files)
+cp "$dll.debug" "$out/quillobrante.dll.debug"
+(cd "$out" && sha256sum "$zipname" quillobrante.dll.debug >SHA256SUMS)
+
+listed=$(unzip -Z1 "$out/$zipname" | tr '\n' ' ')
+if [ "$listed" != "$files " ]; then
+    echo "The zip holds [$listed], not exactly [$files]" >&2
+    exit 1
+fi
+zipped=$(unzip -p "$out/$zipname" quillobrante.dll | sha256sum | cut -d' ' -f1)
+built=$(sha256sum <"$dll" | cut -d' ' -f1)
+if [ "$zipped" != "$built" ]; then
+    echo "The zip's DLL ($zipped) is not the built one that the tests load ($built)" >&2
+    exit 1
+fi
+(cd "$out" && sha256sum --check --quiet SHA256SUMS)
+
+echo "Release $version in $out:"
+(cd "$out" && cat SHA256SUMS)
