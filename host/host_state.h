@@ -25,6 +25,9 @@ struct HostState {
     std::function<void()> menuIdleHandler;
     std::function<void(HWND)> dialogIdleHandler;
     bool ownMenu = false;
+    ThreadSetup threadSetup = ThreadSetup::Ole;
+    bool comEntered = false;  // Start entered the multithreaded apartment
+    std::function<void()> afterTempDestroyed;
 };
 
 HostState& State();

@@ -45,6 +45,12 @@ struct Windows {
     HWND tempAttachList = nullptr;  // its attachment list-view
 };
 
+// How Start leaves the host's thread: OLE-initialised for the rest of the
+// process, as the mail client does (the default); not initialised at all; or
+// in COM's multithreaded apartment until Stop.
+enum class ThreadSetup { Ole, None, Multithreaded };
+void SetThreadSetup(ThreadSetup setup);
+
 // Creates the attachment files and the main window. Files are made from the
 // names in a fresh folder of the temporary directory.
 bool Start(const std::vector<std::wstring>& attachmentNames);
@@ -58,6 +64,9 @@ std::vector<std::wstring> TempAttachmentPaths();
 
 bool OpenTempWindow(const std::vector<std::wstring>& attachmentNames);
 void CloseTempWindow();
+// After ms, a timer of the main window destroys the temporary message window
+// (its files stay until CloseTempWindow or Stop), then calls afterwards.
+void DestroyTempWindowLater(DWORD ms, std::function<void()> afterwards);
 
 // The plug-in: looked up beside this program unless a path is given.
 std::wstring DefaultPluginPath();
