@@ -28,6 +28,7 @@ struct HostState {
     ThreadSetup threadSetup = ThreadSetup::Ole;
     bool comEntered = false;  // Start entered the multithreaded apartment
     std::function<void()> afterTempDestroyed;
+    WNDPROC mainProcAtItsEnd = nullptr;
 };
 
 HostState& State();

@@ -46,6 +46,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         handler(reinterpret_cast<HWND>(lParam));
         return 0;
     }
+    if (msg == WM_NCDESTROY && hwnd == s.windows.main) {
+        s.mainProcAtItsEnd = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+    }
     if (msg == WM_TIMER && wParam == kDestroyTempTimer && hwnd == s.windows.main) {
         KillTimer(hwnd, kDestroyTempTimer);
         if (s.windows.temp) DestroyWindow(s.windows.temp);
@@ -229,6 +232,7 @@ bool Start(const std::vector<std::wstring>& attachmentNames) {
     s.mainPaths = MakeFiles(s.folder, attachmentNames);
 
     Windows& w = s.windows;
+    s.mainProcAtItsEnd = nullptr;
     w.main = CreateWindowExW(0, kMainClass, L"Stand-in mail client", WS_OVERLAPPEDWINDOW, 40, 40, 760, 560, nullptr,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
     if (w.main == nullptr) return false;
@@ -348,6 +352,10 @@ HMODULE Plugin() {
 
 WNDPROC MainWindowProc() {
     return MainProc;
+}
+
+WNDPROC MainWindowProcAtItsEnd() {
+    return State().mainProcAtItsEnd;
 }
 
 void SelectItems(HWND list, const std::vector<int>& indices) {

@@ -77,6 +77,9 @@ HMODULE Plugin();
 // The host's own procedure of the main window (what it was before any
 // subclass).
 WNDPROC MainWindowProc();
+// The main window's procedure when its last message (WM_NCDESTROY) reached
+// the host's own; null while it has not ended.
+WNDPROC MainWindowProcAtItsEnd();
 
 // Selection of a list, by item index.
 void SelectItems(HWND list, const std::vector<int>& indices);
