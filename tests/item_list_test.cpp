@@ -369,6 +369,16 @@ INSTANTIATE_TEST_SUITE_P(
         ShellInputCase{"LaterBareNameIsOfTheFirstFolder", "C:\\T\\a.txt\nb.txt\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
         ShellInputCase{
             "DriveRootAndAFolderOfIt", "C:\\a.txt\nC:\\T\\b.txt\nc:\\c.txt\n", L"C:\\", {L"a.txt", L"c.txt"}},
+        // Longer than MAX_PATH, up to what Windows allows and beyond: the
+        // shell gets every character.
+        ShellInputCase{"FileNameOf40000Characters",
+                       "C:\\T\\" + std::string(40000, 'n') + "\r\n",
+                       L"C:\\T\\",
+                       {std::wstring(40000, L'n')}},
+        ShellInputCase{"DirectoryOf40000Characters",
+                       "C:\\" + std::string(40000, 'd') + "\\a.txt\r\n",
+                       L"C:\\" + std::wstring(40000, L'd') + L"\\",
+                       {L"a.txt"}},
         ShellInputCase{"SpacesAreKept", "C:\\My Files\\ a b.txt \r\n", L"C:\\My Files\\", {L" a b.txt "}},
         ShellInputCase{"NothingAfterTheEmptyLine", "C:\\T\\a.txt\n\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt"}},
         ShellInputCase{"LeadingLf", "\nC:\\T\\a.txt", L"", {}}, ShellInputCase{"EmptyText", "", L"", {}}),
