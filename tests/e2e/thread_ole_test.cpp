@@ -13,7 +13,7 @@
 namespace e2e {
 namespace {
 
-enum class Before { Uninitialised, HostsOwnOle, Multithreaded };
+enum class Before { Uninitialised, HostsOwnOle, HostsOwnCom, Multithreaded };
 
 // The thread's apartment, told by asking COM to enter a single-threaded one
 // (and leaving it again): "none", "single-threaded" or "multithreaded".
@@ -49,6 +49,9 @@ TEST_P(ThreadOfTheHost, MenuAndCommandWorkAndTheThreadIsLeftAsItWas) {
     if (c.before == Before::HostsOwnOle) {
         ASSERT_EQ(OleInitialize(nullptr), S_OK);
     }
+    if (c.before == Before::HostsOwnCom) {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    }
     const std::string apartmentBefore = ApartmentNow();
     host::SelectItems(List(), {0, 2});
 
@@ -66,9 +69,13 @@ TEST_P(ThreadOfTheHost, MenuAndCommandWorkAndTheThreadIsLeftAsItWas) {
     host::PumpFor(300);
     EXPECT_EQ(host::ClipboardFiles(), c.copy ? Paths({0, 2}) : std::vector<std::wstring>{});
 
-    if (c.before == Before::HostsOwnOle) {
+    if (c.before == Before::HostsOwnOle || c.before == Before::HostsOwnCom) {
         // The client's one initialisation is all there is to undo.
-        OleUninitialize();
+        if (c.before == Before::HostsOwnOle) {
+            OleUninitialize();
+        } else {
+            CoUninitialize();
+        }
         EXPECT_EQ(ApartmentNow(), "none");
     }
 }
@@ -79,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ThreadCase{"NeverInitialisedDismissed", Before::Uninitialised, false, "none"},
                     ThreadCase{"HostsOwnOleCopy", Before::HostsOwnOle, true, "single-threaded"},
                     ThreadCase{"HostsOwnOleDismissed", Before::HostsOwnOle, false, "single-threaded"},
+                    ThreadCase{"HostsOwnComCopy", Before::HostsOwnCom, true, "single-threaded"},
                     ThreadCase{"MultithreadedDismissed", Before::Multithreaded, false, "multithreaded"}),
     [](const testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
 
