@@ -88,9 +88,9 @@ bool LiesInFirstDirectory(const WideText& line, const WideText& firstDirectory) 
 }
 
 // Binds the directory of the first line into menu->parentFolder and keeps it,
-// as handed to the desktop, in firstDirectory. Failed when the desktop does not know the
-// directory (parentFolder left as it was) or it cannot be bound (parentFolder
-// null).
+// as handed to the desktop, in firstDirectory. Failed when the desktop does
+// not know the directory (parentFolder left as it was) or it cannot be bound
+// (parentFolder null).
 Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu, WideText& firstDirectory) {
     const WideText wide = ToWide(firstLine);
     WideText directory = DirName(wide);
