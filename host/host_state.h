@@ -25,6 +25,10 @@ struct HostState {
     std::function<void()> menuIdleHandler;
     std::function<void(HWND)> dialogIdleHandler;
     bool ownMenu = false;
+    ThreadSetup threadSetup = ThreadSetup::Ole;
+    bool comEntered = false;  // Start entered the multithreaded apartment
+    std::function<void()> afterTempDestroyed;
+    WNDPROC mainProcAtItsEnd = nullptr;
 };
 
 HostState& State();

@@ -14,6 +14,7 @@ const wchar_t kMainClass[] = L"QuillohostMain";
 const wchar_t kTempClass[] = L"QuillohostTemp";
 const size_t kMessageLogLimit = 4096;
 const UINT kOwnMenuOpen = 1;
+const UINT_PTR kDestroyTempTimer = 1;
 
 WNDPROC g_listProc = nullptr;  // comctl32's list-view procedure
 bool g_oleInitialized = false;
@@ -43,6 +44,18 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX && s.dialogIdleHandler) {
         std::function<void(HWND)> handler = s.dialogIdleHandler;
         handler(reinterpret_cast<HWND>(lParam));
+        return 0;
+    }
+    if (msg == WM_NCDESTROY && hwnd == s.windows.main) {
+        s.mainProcAtItsEnd = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+    }
+    if (msg == WM_TIMER && wParam == kDestroyTempTimer && hwnd == s.windows.main) {
+        KillTimer(hwnd, kDestroyTempTimer);
+        if (s.windows.temp) DestroyWindow(s.windows.temp);
+        s.windows.temp = s.windows.tempPreview = s.windows.tempAttachList = nullptr;
+        std::function<void()> afterwards = std::move(s.afterTempDestroyed);
+        s.afterTempDestroyed = nullptr;
+        if (afterwards) afterwards();
         return 0;
     }
     if (msg == WM_CONTEXTMENU && s.ownMenu) {
@@ -203,13 +216,23 @@ std::string SelectedPathsText(int listFlag) {
 
 bool Start(const std::vector<std::wstring>& attachmentNames) {
     HostState& s = State();
-    if (!g_oleInitialized) g_oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+    switch (s.threadSetup) {
+        case ThreadSetup::Ole:
+            if (!g_oleInitialized) g_oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+            break;
+        case ThreadSetup::Multithreaded:
+            s.comEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+            break;
+        case ThreadSetup::None:
+            break;
+    }
     if (!RegisterClasses()) return false;
     s.folder = MakeFolder(L"main");
     if (s.folder.empty()) return false;
     s.mainPaths = MakeFiles(s.folder, attachmentNames);
 
     Windows& w = s.windows;
+    s.mainProcAtItsEnd = nullptr;
     w.main = CreateWindowExW(0, kMainClass, L"Stand-in mail client", WS_OVERLAPPEDWINDOW, 40, 40, 760, 560, nullptr,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
     if (w.main == nullptr) return false;
@@ -242,11 +265,14 @@ void Stop() {
     s.menuIdleHandler = nullptr;
     s.dialogIdleHandler = nullptr;
     s.mainResults.clear();
+    s.afterTempDestroyed = nullptr;
     ClearCalls();
     ClearMessages();
     // Let the windows' last messages go before the next start.
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (s.comEntered) CoUninitialize();
+    s.comEntered = false;
 }
 
 bool OpenTempWindow(const std::vector<std::wstring>& attachmentNames) {
@@ -276,6 +302,16 @@ void CloseTempWindow() {
     RemoveFolder(s.tempFolder);
     s.tempFolder.clear();
     s.tempPaths.clear();
+}
+
+void DestroyTempWindowLater(DWORD ms, std::function<void()> afterwards) {
+    HostState& s = State();
+    s.afterTempDestroyed = std::move(afterwards);
+    SetTimer(s.windows.main, kDestroyTempTimer, ms, nullptr);
+}
+
+void SetThreadSetup(ThreadSetup setup) {
+    State().threadSetup = setup;
 }
 
 const Windows& GetWindows() {
@@ -316,6 +352,10 @@ HMODULE Plugin() {
 
 WNDPROC MainWindowProc() {
     return MainProc;
+}
+
+WNDPROC MainWindowProcAtItsEnd() {
+    return State().mainProcAtItsEnd;
 }
 
 void SelectItems(HWND list, const std::vector<int>& indices) {

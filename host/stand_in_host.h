@@ -45,6 +45,12 @@ struct Windows {
     HWND tempAttachList = nullptr;  // its attachment list-view
 };
 
+// How Start leaves the host's thread: OLE-initialised for the rest of the
+// process, as the mail client does (the default); not initialised at all; or
+// in COM's multithreaded apartment until Stop.
+enum class ThreadSetup { Ole, None, Multithreaded };
+void SetThreadSetup(ThreadSetup setup);
+
 // Creates the attachment files and the main window. Files are made from the
 // names in a fresh folder of the temporary directory.
 bool Start(const std::vector<std::wstring>& attachmentNames);
@@ -58,6 +64,9 @@ std::vector<std::wstring> TempAttachmentPaths();
 
 bool OpenTempWindow(const std::vector<std::wstring>& attachmentNames);
 void CloseTempWindow();
+// After ms, a timer of the main window destroys the temporary message window
+// (its files stay until CloseTempWindow or Stop), then calls afterwards.
+void DestroyTempWindowLater(DWORD ms, std::function<void()> afterwards);
 
 // The plug-in: looked up beside this program unless a path is given.
 std::wstring DefaultPluginPath();
@@ -68,6 +77,9 @@ HMODULE Plugin();
 // The host's own procedure of the main window (what it was before any
 // subclass).
 WNDPROC MainWindowProc();
+// The main window's procedure when its last message (WM_NCDESTROY) reached
+// the host's own; null while it has not ended.
+WNDPROC MainWindowProcAtItsEnd();
 
 // Selection of a list, by item index.
 void SelectItems(HWND list, const std::vector<int>& indices);

@@ -260,8 +260,9 @@ std::vector<std::wstring> ClipboardFiles() {
         if (drop) {
             const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
             for (UINT i = 0; i < count; ++i) {
-                wchar_t path[MAX_PATH * 2] = {};
-                DragQueryFileW(drop, i, path, MAX_PATH * 2);
+                // Paths may be longer than MAX_PATH.
+                std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+                path.resize(DragQueryFileW(drop, i, &path[0], static_cast<UINT>(path.size())));
                 files.push_back(path);
             }
             GlobalUnlock(data);

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <ole2.h>
 
 #include "explorer_menu.h"
 #include "host_api.h"
@@ -48,6 +49,34 @@ public:
 private:
     const char* text_ = nullptr;
     bool requested_ = false;
+};
+
+// The shell's Copy and Cut go through the OLE clipboard, and its extensions
+// are COM objects: for as long as one menu and its command run, the host's
+// thread is OLE-initialised, and afterwards it is left as it was found. A
+// thread of the multithreaded apartment (RPC_E_CHANGED_MODE) is used as it is.
+class OleForMenu {
+public:
+    explicit OleForMenu(ExplorerMenu* menu) : menu_(menu), hr_(OleInitialize(nullptr)) {}
+    OleForMenu(const OleForMenu&) = delete;
+    OleForMenu& operator=(const OleForMenu&) = delete;
+    ~OleForMenu() {
+        if (hr_ == S_OK) {
+            // The thread was not initialised before: uninitialising it throws
+            // away what a command put on the clipboard unless it is flushed
+            // first, and ends COM here, so no COM object may stay held.
+            OleFlushClipboard();
+            if (menu_ && menu_->parentFolder) {
+                menu_->parentFolder->Release();
+                menu_->parentFolder = nullptr;
+            }
+        }
+        if (hr_ == S_OK || hr_ == S_FALSE) OleUninitialize();
+    }
+
+private:
+    ExplorerMenu* menu_;
+    HRESULT hr_;
 };
 
 // Selects and focuses the list item under the cursor. False when there is none.
@@ -111,6 +140,7 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
     }
     Trace("len=%d, %S", lstrlenA(text.Get()), text.Get());
 
+    OleForMenu ole(state.pExplorerMenu);
     ItemIdList* items = BuildItemList(text.Get(), state.pExplorerMenu);
     text.Release();
     if (items == nullptr) return;

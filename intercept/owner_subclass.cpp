@@ -36,5 +36,17 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     }
+    if (msg == WM_NCDESTROY) {
+        // The window's last message. The host's procedure goes back in place
+        // now, and the plug-in forgets it: unloading later has nothing to put
+        // back on a window that no longer exists (its handle may even name
+        // another window by then).
+        const WNDPROC previous = state->prevWndProc;
+        if (reinterpret_cast<WNDPROC>(GetWindowLongW(hwnd, GWL_WNDPROC)) == WindowProc) {
+            SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(previous));
+        }
+        state->prevWndProc = nullptr;
+        return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
+    }
     return CallWindowProcW(state->prevWndProc, hwnd, msg, wParam, lParam);
 }

@@ -70,10 +70,28 @@ bool IsNoFileName(const WideText& name) {
     return onlyDotsAndSpaces;
 }
 
-// Binds the directory of the first line into menu->parentFolder. Failed when
-// the desktop does not know the directory (parentFolder left as it was) or it
-// cannot be bound (parentFolder null).
-Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu) {
+// Whether the line names a file of the first line's directory: a line of
+// another folder would be looked up by its bare name in the first folder, and
+// the menu would act on a file of the same name there that nobody chose.
+// Directories are compared as Windows compares paths, without regard to case,
+// and with no change but the backslash that ends each (firstDirectory has
+// it); a line without a backslash is a bare name, and stands for a file of
+// the first folder.
+bool LiesInFirstDirectory(const WideText& line, const WideText& firstDirectory) {
+    const size_t slash = line.rfind(L'\\');
+    if (slash == WideText::npos) return true;
+    // The directory with its ending backslash: the one before the name, unless
+    // the directory already ends with one.
+    const size_t length = slash > 0 && line.c_str()[slash - 1] == L'\\' ? slash : slash + 1;
+    return CompareStringOrdinal(line.c_str(), static_cast<int>(length), firstDirectory.c_str(),
+                                static_cast<int>(firstDirectory.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Binds the directory of the first line into menu->parentFolder and keeps it,
+// as handed to the desktop, in firstDirectory. Failed when the desktop does
+// not know the directory (parentFolder left as it was) or it cannot be bound
+// (parentFolder null).
+Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu, WideText& firstDirectory) {
     const WideText wide = ToWide(firstLine);
     WideText directory = DirName(wide);
     if (wide.failed() || directory.failed()) return Outcome::OutOfMemory;
@@ -81,6 +99,8 @@ Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu) {
     if (directory.empty() || directory.back() != L'\\') {
         if (!directory.push_back(L'\\')) return Outcome::OutOfMemory;
     }
+    firstDirectory = directory.substr(0);
+    if (firstDirectory.failed()) return Outcome::OutOfMemory;
     // A leading slash makes Wine's desktop take the text for a Unix path, and
     // its parser faults on some of them; no Windows path starts so.
     if (directory.c_str()[0] == L'/') return Outcome::Failed;
@@ -106,11 +126,16 @@ Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu) {
 }
 
 // Looks the line's file name up in parentFolder and appends its identifier;
-// a name the folder does not recognise as one of its files is skipped.
-Outcome AppendFileOfLine(const char* line, ExplorerMenu* menu, ItemIdList* list) {
+// a line of another directory, and a name the folder does not recognise as
+// one of its files, are skipped. The first line is always of its own
+// directory.
+Outcome AppendFileOfLine(const char* line, bool first, const WideText& firstDirectory, ExplorerMenu* menu,
+                         ItemIdList* list) {
     const WideText wide = ToWide(line);
+    if (wide.failed()) return Outcome::OutOfMemory;
+    if (!first && !LiesInFirstDirectory(wide, firstDirectory)) return Outcome::Done;
     WideText name = BaseName(wide);
-    if (wide.failed() || name.failed()) return Outcome::OutOfMemory;
+    if (name.failed()) return Outcome::OutOfMemory;
     ItemIdHolder fileId(menu->allocator);
     ULONG eaten = 0;
     wchar_t empty[1] = {L'\0'};
@@ -151,6 +176,7 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
     char* next = copy.get();
     char* const end = copy.get() + length;
     bool first = true;
+    WideText firstDirectory;
     // Lines end at LF, which belongs to no line; a LF at the very end starts
     // no further line, and an empty line ends the text.
     while (next < end) {
@@ -160,17 +186,18 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
         next = lf ? lf + 1 : end;
         if (lineEnd == line) break;
         *lineEnd = '\0';
+        const bool firstLine = first;
         if (first) {
             first = false;
             // The directory comes from the line as read: a CR at its end lies
             // after the last backslash.
-            if (BindFirstDirectory(line, menu) != Outcome::Done) {
+            if (BindFirstDirectory(line, menu, firstDirectory) != Outcome::Done) {
                 FreeItemList(list);
                 return nullptr;
             }
         }
         RemoveLastCr(line, static_cast<size_t>(lineEnd - line));
-        if (AppendFileOfLine(line, menu, list) == Outcome::OutOfMemory) {
+        if (AppendFileOfLine(line, firstLine, firstDirectory, menu, list) == Outcome::OutOfMemory) {
             // parentFolder keeps what it holds now.
             FreeItemList(list);
             return nullptr;

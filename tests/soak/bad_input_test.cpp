@@ -2,10 +2,12 @@
 // thousand and given to BuildItemList on real files: random bytes, lines of
 // 64 KiB, thousands of lines, lone and doubled CRs, leading LFs, invalid
 // double-byte lead bytes (the CTest entry bad_input_cp932_test runs under
-// code page 932) and texts that end inside a line; and a table of names
-// that are not plain file names. None may crash or throw; each call frees all it allocates,
-// no item identifier is left allocated, and every identifier of a result is
-// an existing entry of the first path's folder.
+// code page 932), texts that end inside a line, and lines of many folders
+// that hold files of the same names; and a table of names that are not
+// plain file names. None may crash or throw; each call frees all it
+// allocates, no item identifier is left allocated, and every identifier of a
+// result is an existing entry of the first path's folder (for the lines of
+// many folders: exactly the files of that folder that the lines named).
 //
 // SOAK_MODE=long: 10,000 texts; otherwise 1,000.
 
@@ -36,11 +38,14 @@ std::wstring Lower(std::wstring text) {
 }
 
 // Real files in a fresh folder; under code page 932 two of the names have a
-// second byte of 0x5C, the backslash.
+// second byte of 0x5C, the backslash. Files of the same names lie in a
+// folder inside it and in two folders beside it.
 struct Files {
     TempFolder temp;
+    TempFolder besides[2];
     std::wstring folder;
     std::vector<std::wstring> names;
+    std::vector<std::wstring> otherFolders;
 
     bool Create() {
         folder = temp.Path();
@@ -51,9 +56,17 @@ struct Files {
         } else {
             names.push_back(L"r\x00E9sum\x00E9.txt");
         }
+        temp.MakeFolder(L"inner");
+        otherFolders = {temp.Path(L"inner"), besides[0].Path(), besides[1].Path()};
         for (const std::wstring& name : names) {
             temp.MakeFile(name);
             if (GetFileAttributesW(temp.Path(name).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+            for (const std::wstring& other : otherFolders) {
+                const std::wstring path = other + L"\\" + name;
+                CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr));
+                if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+            }
         }
         return true;
     }
@@ -85,6 +98,9 @@ char BadTrail(Rng& rng) {
 struct Generated {
     std::string text;
     bool firstPathInFolder;  // the first line names a path in the files' folder
+    // Every line a path or a bare name: each identifier must then name a file
+    // that one of the lines named.
+    bool wellFormedLines = false;
 };
 
 struct Kind {
@@ -191,6 +207,27 @@ const std::vector<Kind>& Kinds() {
              if (Pick(rng, 0, 1)) text += std::string(1, LeadByte(rng));  // the text ends on a lead byte
              return Generated{text, true};
          }},
+        {"lines of many folders",
+         [](Rng& rng, const Files& f) {
+             // The files' folder as written, in upper case, the folders with
+             // files of the same names, and bare names.
+             std::wstring upper = f.folder;
+             CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+             std::vector<std::wstring> folders = {f.folder, upper};
+             folders.insert(folders.end(), f.otherFolders.begin(), f.otherFolders.end());
+             std::string text;
+             bool firstInFolder = false;
+             const int lines = Pick(rng, 1, 12);
+             for (int i = 0; i < lines; ++i) {
+                 const int which = Pick(rng, 0, static_cast<int>(folders.size()));
+                 const int n = Pick(rng, 0, static_cast<int>(f.names.size()));
+                 const std::wstring name = n < static_cast<int>(f.names.size()) ? f.names[n] : L"missing.txt";
+                 const bool bare = which == static_cast<int>(folders.size());
+                 if (i == 0) firstInFolder = which < 2;
+                 text += Narrow(bare ? name : folders[which] + L"\\" + name) + (Pick(rng, 0, 1) ? "\r\n" : "\n");
+             }
+             return Generated{text, firstInFolder, true};
+         }},
         {"texts that end inside a line",
          [](Rng& rng, const Files& f) {
              std::string text = RealText(rng, f) + f.Path(Pick(rng, 0, 9));
@@ -246,6 +283,7 @@ protected:
                 ADD_FAILURE() << "an exception left BuildItemList";
             }
         }
+        if (input.wellFormedLines) CheckEachNamedByALine(input.text, list);
         if (list != nullptr) {
             ++results_;
             ASSERT_FALSE(list->items.empty()) << "a result holds at least one identifier";
@@ -291,6 +329,55 @@ protected:
         // the folder all the same.
         if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return Narrow(full) + " does not exist";
         return std::string();
+    }
+
+    // Each identifier names a file that a line named: by its full path, or by
+    // a bare name in the first path's folder, in any case. And every line
+    // that names an existing file of the first path's folder so has its
+    // identifier, in the order of the lines.
+    void CheckEachNamedByALine(const std::string& text, const ItemIdList* list) {
+        std::vector<std::wstring> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t lf = text.find('\n', at);
+            if (lf == std::string::npos) lf = text.size();
+            std::string line = text.substr(at, lf - at);
+            at = lf + 1;
+            if (line.empty()) break;
+            if (line.back() == '\r') line.pop_back();
+            lines.push_back(Lower(Wide(line)));
+        }
+        ASSERT_FALSE(lines.empty());
+        const std::wstring firstFolder = lines[0].substr(0, lines[0].rfind(L'\\'));
+        std::vector<std::wstring> named;
+        for (const std::wstring& line : lines) {
+            const std::wstring path = line.find(L'\\') == std::wstring::npos ? firstFolder + L"\\" + line : line;
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            const bool inFirstFolder = path.substr(0, path.rfind(L'\\')) == firstFolder;
+            if (inFirstFolder && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                named.push_back(path);
+            }
+        }
+        std::vector<std::wstring> given;
+        if (list != nullptr) {
+            for (LPITEMIDLIST id : list->items) given.push_back(Lower(FullPath(id)));
+        }
+        EXPECT_EQ(given, named) << "the identifiers are not the files that the lines named in the first folder";
+    }
+
+    std::wstring FullPath(LPITEMIDLIST id) {
+        STRRET name = {};
+        if (menu_->parentFolder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name) != S_OK) return L"(no name)";
+        static wchar_t path[32768];
+        path[0] = 0;
+        StrRetToBufW(&name, id, path, 32768);
+        return path;
+    }
+
+    static std::wstring Wide(const std::string& text) {
+        const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+        std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+        if (size > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
+        return wide;
     }
 
     static std::string Narrow(const std::wstring& text) {

@@ -46,8 +46,8 @@ enum class Previous { Released, Kept };
 
 struct TextCase {
     const char* name;
-    // {T} and {U} stand for two fresh folders, {R} for a file name in the
-    // root of drive C:.
+    // {T} and {U} stand for two fresh folders ({t} for T in lower case), {R}
+    // for a file name in the root of drive C:.
     std::string text;
     Names names;  // what the shell names the list's identifiers; none: no list
     Folder folder;
@@ -60,7 +60,10 @@ protected:
         files_ = new TempFolder();
         files_->MakeFolder(L"T");
         files_->MakeFolder(L"U");
-        for (const wchar_t* name : {L"T\\a.txt", L"T\\b.txt", L"U\\b.txt", L"U\\u.txt"}) files_->MakeFile(name);
+        files_->MakeFolder(L"T\\V");
+        for (const wchar_t* name : {L"T\\a.txt", L"T\\b.txt", L"U\\b.txt", L"U\\u.txt", L"T\\V\\b.txt"}) {
+            files_->MakeFile(name);
+        }
         rootFile_ = L"shellmenu-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
         CloseHandle(CreateFileW((L"C:\\" + rootFile_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -80,7 +83,10 @@ protected:
     void TearDown() override { DestroyExplorerMenu(menu_); }
 
     static std::string Text(const std::string& text) {
+        std::wstring lower = files_->Path(L"T");
+        CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
         std::string out = Replace(text, "{T}", Narrow(files_->Path(L"T")));
+        out = Replace(out, "{t}", Narrow(lower));
         out = Replace(out, "{U}", Narrow(files_->Path(L"U")));
         return Replace(out, "{R}", Narrow(rootFile_));
     }
@@ -146,8 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
         // "\" and ".\" are no paths that the desktop knows.
         TextCase{"OnlyBackslashFirst", "\\{R}\r\n", {}, Folder::None, Previous::Kept},
         TextCase{"FirstLineWithoutBackslash", "a.txt\r\n{T}\\b.txt\r\n", {}, Folder::None, Previous::Kept},
-        // u.txt lies only in U, and is not found; b.txt is T's.
-        TextCase{"LaterPathsAreLookedUpInTheFirstFolder", "{T}\\a.txt\n{U}\\u.txt\n{U}\\b.txt\n", kAB, Folder::T,
+        // U's b.txt is not T's b.txt: a line of another folder is left out,
+        // never looked up by its name in the first folder.
+        TextCase{"LinesOfAnotherFolderAreLeftOut",
+                 "{T}\\a.txt\n{U}\\u.txt\n{U}\\b.txt\n",
+                 {L"a.txt"},
+                 Folder::T,
+                 Previous::Released},
+        TextCase{"OnlyTheLinesOfAnotherFolderAreLeftOut", "{T}\\a.txt\n{U}\\b.txt\n{T}\\b.txt\n", kAB, Folder::T,
+                 Previous::Released},
+        TextCase{"TheFirstFolderInAnotherCaseIsTheSameFolder", "{T}\\a.txt\n{t}\\b.txt\n", kAB, Folder::T,
+                 Previous::Released},
+        TextCase{"AFolderInsideTheFirstIsAnotherFolder",
+                 "{T}\\a.txt\n{T}\\V\\b.txt\n",
+                 {L"a.txt"},
+                 Folder::T,
                  Previous::Released},
         TextCase{"LaterLineWithoutBackslash", "{T}\\a.txt\nb.txt\n", kAB, Folder::T, Previous::Released},
         TextCase{"MissingFileSkipped", "{T}\\a.txt\n{T}\\missing.txt\n{T}\\b.txt\n", kAB, Folder::T,
@@ -331,7 +350,35 @@ INSTANTIATE_TEST_SUITE_P(
             "LoneCrLineGivesAnEmptyName", "C:\\T\\a.txt\r\n\r\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt", L"", L"b.txt"}},
         ShellInputCase{"CrCrKeepsOneCr", "C:\\T\\a.txt\r\r\n", L"C:\\T\\", {L"a.txt\r"}},
         ShellInputCase{"CrInTheFirstDirectoryStays", "C:\\T\r\\a.txt\r\n", L"C:\\T\r\\", {L"a.txt"}},
-        ShellInputCase{"TwoFoldersBindTheFirstOnly", "C:\\T\\a.txt\nD:\\U\\b.txt\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
+        // Of another folder's lines nothing reaches the first folder.
+        ShellInputCase{"TwoFoldersBindTheFirstOnly", "C:\\T\\a.txt\nD:\\U\\b.txt\n", L"C:\\T\\", {L"a.txt"}},
+        ShellInputCase{"AnotherFolderInTheMiddle",
+                       "C:\\T\\a.txt\r\nC:\\T2\\b.txt\r\nC:\\T\\c.txt\r\n",
+                       L"C:\\T\\",
+                       {L"a.txt", L"c.txt"}},
+        ShellInputCase{
+            "FolderComparedWithoutCase", "C:\\Tab\\a.txt\nc:\\tAB\\b.txt\n", L"C:\\Tab\\", {L"a.txt", L"b.txt"}},
+        // The backslash that ends a directory is the only change made before
+        // directories are compared.
+        ShellInputCase{"FolderComparedAsWrittenButForItsEndingBackslash",
+                       "C:\\T\\a.txt\nC:\\T\\\\b.txt\nC:\\.\\T\\c.txt\nC:/T\\d.txt\nC:\\T \\e.txt\n",
+                       L"C:\\T\\",
+                       {L"a.txt", L"b.txt"}},
+        ShellInputCase{
+            "FirstFolderEndingWithABackslash", "C:\\T\\\\a.txt\nC:\\T\\b.txt\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
+        ShellInputCase{"LaterBareNameIsOfTheFirstFolder", "C:\\T\\a.txt\nb.txt\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
+        ShellInputCase{
+            "DriveRootAndAFolderOfIt", "C:\\a.txt\nC:\\T\\b.txt\nc:\\c.txt\n", L"C:\\", {L"a.txt", L"c.txt"}},
+        // Longer than MAX_PATH, up to what Windows allows and beyond: the
+        // shell gets every character.
+        ShellInputCase{"FileNameOf40000Characters",
+                       "C:\\T\\" + std::string(40000, 'n') + "\r\n",
+                       L"C:\\T\\",
+                       {std::wstring(40000, L'n')}},
+        ShellInputCase{"DirectoryOf40000Characters",
+                       "C:\\" + std::string(40000, 'd') + "\\a.txt\r\n",
+                       L"C:\\" + std::wstring(40000, L'd') + L"\\",
+                       {L"a.txt"}},
         ShellInputCase{"SpacesAreKept", "C:\\My Files\\ a b.txt \r\n", L"C:\\My Files\\", {L" a b.txt "}},
         ShellInputCase{"NothingAfterTheEmptyLine", "C:\\T\\a.txt\n\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt"}},
         ShellInputCase{"LeadingLf", "\nC:\\T\\a.txt", L"", {}}, ShellInputCase{"EmptyText", "", L"", {}}),

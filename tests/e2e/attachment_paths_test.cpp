@@ -1,0 +1,265 @@
+// Attachment paths that a mail client may hand over and the stand-in host
+// does not by itself, end to end with real input: attachments of several
+// folders, paths longer than MAX_PATH (real files in folders as deep as the
+// file system allows, and lines of 40,000 characters), and names that the
+// host's ANSI code page cannot spell. The menu is for exactly the files that
+// the plug-in can name for sure, "Copy" shows which, and when there are none
+// the click goes on to the host.
+
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin_host.h"
+#include "shell_files.h"
+
+namespace e2e {
+namespace {
+
+const wchar_t kUnspellableChinese[] = L"\x8FD9\x4E2A\x6587\x4EF6.txt";  // 这个文件.txt
+const wchar_t kUnspellableEmoji[] = L"clip \xD83D\xDCCE.txt";           // U+1F4CE
+
+std::wstring Lower(std::wstring text) {
+    if (!text.empty()) CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+std::vector<std::wstring> Lower(std::vector<std::wstring> texts) {
+    for (std::wstring& text : texts) text = Lower(text);
+    return texts;
+}
+
+std::wstring Upper(std::wstring text) {
+    if (!text.empty()) CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Whether the ANSI code page in force has no character for some of text.
+bool Unspellable(const std::wstring& text) {
+    BOOL usedDefault = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &usedDefault);
+    return usedDefault != FALSE;
+}
+
+// Whether the desktop parses the full path of a file: a menu for it can be
+// had only then.
+bool ShellParses(const std::wstring& path) {
+    IShellFolder* desktop = nullptr;
+    if (SHGetDesktopFolder(&desktop) != S_OK) return false;
+    std::wstring text = path;
+    LPITEMIDLIST id = nullptr;
+    ULONG eaten = 0;
+    const bool parsed = desktop->ParseDisplayName(nullptr, nullptr, &text[0], &eaten, &id, nullptr) == S_OK && id;
+    CoTaskMemFree(id);
+    desktop->Release();
+    return parsed;
+}
+
+// A chain of folders below root, each of a 120-character name, as deep as the
+// file system lets it be made (up to the 32,767 units of a Windows path),
+// with a file in each. Made and removed through "\\?\" paths, which have no
+// MAX_PATH limit.
+class DeepFolders {
+public:
+    explicit DeepFolders(const std::wstring& root) {
+        std::wstring folder = root;
+        for (int level = 0;; ++level) {
+            const std::wstring next = folder + L"\\level " + std::to_wstring(level) + L" " + std::wstring(110, L'd');
+            if (next.size() + 10 > 32767 || !CreateDirectoryW((L"\\\\?\\" + next).c_str(), nullptr)) break;
+            folder = next;
+            const std::wstring file = folder + L"\\deep.txt";
+            HANDLE handle = CreateFileW((L"\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) break;
+            CloseHandle(handle);
+            files_.push_back(file);
+        }
+    }
+    ~DeepFolders() {
+        for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+            DeleteFileW((L"\\\\?\\" + *file).c_str());
+            RemoveDirectoryW((L"\\\\?\\" + file->substr(0, file->rfind(L'\\'))).c_str());
+        }
+    }
+    DeepFolders(const DeepFolders&) = delete;
+    DeepFolders& operator=(const DeepFolders&) = delete;
+
+    // The shallowest file whose path is at least length units long; the
+    // deepest when none is.
+    std::wstring FileOfAtLeast(size_t length) const {
+        for (const std::wstring& file : files_) {
+            if (file.size() >= length) return file;
+        }
+        return Deepest();
+    }
+    std::wstring Deepest() const { return files_.empty() ? std::wstring() : files_.back(); }
+
+private:
+    std::vector<std::wstring> files_;
+};
+
+class AttachmentPaths : public PluginHost {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host::Start({L"report.txt", L"notes.txt", kUnspellableChinese, kUnspellableEmoji}));
+        ASSERT_NE(host::LoadPlugin(), nullptr) << "the plug-in DLL did not load";
+        host::PumpUntilQuiet(100, 2000);
+    }
+
+    static std::wstring Attachment(int index) { return host::AttachmentPaths()[index]; }
+
+    // A right-click on the first attachment while the host answers with the
+    // text, or with its selection when the text is empty; "Copy" when a menu
+    // comes up. files: what the menu is for; none: no menu, and the host
+    // gets the click.
+    static void ExpectMenuFor(const std::string& text, const std::vector<std::wstring>& files) {
+        host::EmptyClipboardNow();
+        host::SelectItems(List(), {0});
+        if (!text.empty()) host::ScriptedAnswers().assign({text});
+        const ClickOutcome click = Click(host::ItemPoint(List(), 0), [] {
+            // Wine's shell speaks the user's language: "Copy", or "コピー(C)".
+            if (!host::ChooseMenuEntry(L"Copy") && !host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)")) {
+                ADD_FAILURE() << "no \"Copy\" in the menu";
+                host::PressKey(VK_ESCAPE);
+            }
+            return true;
+        });
+        EXPECT_FALSE(click.watchdogFired);
+        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);
+        EXPECT_TRUE(click.EachTextReleasedOnce());
+        EXPECT_EQ(host::OutstandingTexts(), 0);
+        EXPECT_EQ(click.menus, files.empty() ? 0 : 1);
+        EXPECT_EQ(click.hostSawClick, files.empty());
+        EXPECT_EQ(Lower(host::ClipboardFiles()), Lower(files));
+    }
+};
+
+TEST_F(AttachmentPaths, OfSeveralFoldersTheMenuIsForTheFirstFoldersOnly) {
+    // Another folder that also holds a notes.txt: the host's folder's
+    // notes.txt must never stand in for it.
+    TempFolder other;
+    other.MakeFile(L"notes.txt");
+    const std::string report = Narrow(Attachment(0));
+    const std::string notes = Narrow(Attachment(1));
+    const std::string otherNotes = Narrow(other.Path(L"notes.txt"));
+    const std::string notesInUpperCase = Narrow(Upper(host::Folder()) + L"\\notes.txt");
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::wstring> files;
+    };
+    const Row rows[] = {
+        {"a later attachment of another folder", report + "\r\n" + otherNotes + "\r\n", {Attachment(0)}},
+        {"the other folder's between two of the first",
+         report + "\r\n" + otherNotes + "\r\n" + notes + "\r\n",
+         {Attachment(0), Attachment(1)}},
+        {"the first folder written in another case",
+         report + "\r\n" + notesInUpperCase + "\r\n",
+         {Attachment(0), Attachment(1)}},
+        {"a bare later name", report + "\r\nnotes.txt\r\n", {Attachment(0), Attachment(1)}},
+        {"the other folder first", otherNotes + "\r\n" + report + "\r\n", {other.Path(L"notes.txt")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectMenuFor(row.text, row.files);
+    }
+}
+
+TEST_F(AttachmentPaths, LongerThanMaxPathAMenuForThatFileOrNone) {
+    DeepFolders deep(host::Folder());
+    ASSERT_GT(deep.Deepest().size(), static_cast<size_t>(MAX_PATH)) << "no folder deeper than MAX_PATH could be made";
+    // A file whose path is MAX_PATH - 1 units long, the longest that every
+    // program can open.
+    const size_t kLongest = MAX_PATH - 1;
+    const std::wstring name = L"\\a.txt";
+    const std::wstring padding(kLongest - host::Folder().size() - 1 - name.size(), L'p');
+    const std::wstring longest = host::Folder() + L"\\" + padding + name;
+    ASSERT_EQ(longest.size(), kLongest);
+    CreateDirectoryW((host::Folder() + L"\\" + padding).c_str(), nullptr);
+    CloseHandle(CreateFileW(longest.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(ShellParses(longest));
+
+    const std::wstring deepFiles[] = {deep.FileOfAtLeast(MAX_PATH + 1), deep.FileOfAtLeast(1000), deep.Deepest()};
+    for (const std::wstring& file : deepFiles) {
+        SCOPED_TRACE("a file at " + std::to_string(file.size()) + " units");
+        const bool parses = ShellParses(file);
+        ExpectMenuFor(Narrow(file) + "\r\n", parses ? std::vector<std::wstring>{file} : std::vector<std::wstring>{});
+        // After an attachment of the host's folder it is one of another
+        // folder, and left out.
+        ExpectMenuFor(Narrow(Attachment(0)) + "\r\n" + Narrow(file) + "\r\n", {Attachment(0)});
+    }
+    SCOPED_TRACE("the longest path of MAX_PATH");
+    ExpectMenuFor(Narrow(longest) + "\r\n", {longest});
+    DeleteFileW(longest.c_str());
+}
+
+TEST_F(AttachmentPaths, LinesOf40000CharactersNameNoOtherFile) {
+    const std::string folder = Narrow(host::Folder());
+    const std::string report = Narrow(Attachment(0));
+    // Each line holds 40,000 characters and starts with the name of a real
+    // file or folder: a line cut short could name that.
+    const std::string longName = "report.txt" + std::string(40000 - folder.size() - 11, 'x');
+    const std::string longFolder = std::string(40000 - folder.size() - 12, 'd');
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::wstring> files;
+    };
+    const Row rows[] = {
+        {"a file name of the host's folder", folder + "\\" + longName + "\r\n", {}},
+        {"a directory of the host's folder", folder + "\\" + longFolder + "\\report.txt\r\n", {}},
+        {"a later line of the host's folder", report + "\r\n" + folder + "\\" + longName + "\r\n", {Attachment(0)}},
+        {"a later bare name", report + "\r\n" + longName + "\r\n", {Attachment(0)}},
+        {"a first line of spaces", std::string(40000, ' ') + "\r\n" + report + "\r\n", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectMenuFor(row.text, row.files);
+    }
+}
+
+// The host's text is in its ANSI code page: a name with characters outside it
+// arrives with '?' in their place, which names no file for sure. Such an
+// attachment is left out, and alone it leaves the click to the host.
+TEST_F(AttachmentPaths, NamesTheCodePageCannotSpellAreLeftOut) {
+    ASSERT_TRUE(Unspellable(kUnspellableChinese));
+    ASSERT_TRUE(Unspellable(kUnspellableEmoji));
+    for (const wchar_t* name : {kUnspellableChinese, kUnspellableEmoji}) {
+        ASSERT_NE(GetFileAttributesW((host::Folder() + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    struct Row {
+        const char* name;
+        std::vector<int> selected;
+        std::vector<std::wstring> files;
+    };
+    const Row rows[] = {
+        {"a Chinese name after a normal one", {0, 2}, {Attachment(0)}},
+        {"an emoji name before a normal one", {1, 3}, {Attachment(1)}},
+        {"a Chinese name alone", {2}, {}},
+        {"an emoji name alone", {3}, {}},
+        {"both alone", {2, 3}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host::EmptyClipboardNow();
+        host::SelectItems(List(), row.selected);
+        const ClickOutcome click = Click(host::ItemPoint(List(), row.selected.back()), [] {
+            if (!host::ChooseMenuEntry(L"Copy") && !host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)")) {
+                ADD_FAILURE() << "no \"Copy\" in the menu";
+                host::PressKey(VK_ESCAPE);
+            }
+            return true;
+        });
+        ASSERT_EQ(click.Count("EDA_GetAttachPaths"), 1);
+        EXPECT_NE(click.calls[1].text.find('?'), std::string::npos) << "the host's text spells the name with '?'";
+        EXPECT_FALSE(click.watchdogFired);
+        EXPECT_TRUE(click.EachTextReleasedOnce());
+        EXPECT_EQ(click.menus, row.files.empty() ? 0 : 1);
+        EXPECT_EQ(click.hostSawClick, row.files.empty());
+        EXPECT_EQ(Lower(host::ClipboardFiles()), Lower(row.files));
+    }
+}
+
+}  // namespace
+}  // namespace e2e
