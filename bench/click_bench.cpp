@@ -69,7 +69,7 @@ double ClickToMenuUs(HWND list) {
     KeepFromDoubleClick(pt);
     host::MoveCursor(pt);
     // The move's own messages are not the click's.
-    host::PumpUntilQuiet(20, 1000);
+    host::PumpUntilQuiet(10, 1000);
     host::ModalWatchdog watchdog(kClickLimitMs);
     const double start = bench::NowUs();
     SendMouse(MOUSEEVENTF_RIGHTDOWN);
