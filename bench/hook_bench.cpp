@@ -19,11 +19,11 @@
 
 namespace {
 
-const int kMessagesPerRound = 2000;
-const int kMessagesPerPost = 500;  // well below the posted-message queue's limit
-const int kMinRounds = 100;        // 200,000 messages per set-up
-const int kMaxRounds = 150;
-const double kStableSpread = 0.05;
+// Short rounds: many of them give the median's interval more to go on than
+// a few long ones, and a burst of load elsewhere spoils only one.
+const int kMessagesPerRound = 512;  // 32 of each kind
+const int kMessagesPerPost = 500;   // well below the posted-message queue's limit
+const double kTimeLimitSeconds = 50;
 const UINT kEndOfPost = WM_APP + 0x99;
 
 struct Kind {
@@ -142,9 +142,8 @@ int main() {
     const int shiftedBefore = host::CountMainMessages(WM_RBUTTONDOWN);
 
     std::vector<double> us[kSetups];
-    std::vector<double> ratios;
     int rounds = 0;
-    while (rounds < kMaxRounds) {
+    bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &us[kPlugin], &us[kNoOpHook], [&] {
         // The order of the set-ups turns from round to round, so that no
         // set-up always runs first or last.
         double round[kSetups];
@@ -153,10 +152,8 @@ int main() {
             round[setup] = MeasureSetup(setup);
         }
         for (int s = 0; s < kSetups; ++s) us[s].push_back(round[s]);
-        ratios.push_back(round[kPlugin] / round[kNoOpHook]);
         ++rounds;
-        if (rounds >= kMinRounds && bench::RelativeSpread(ratios) <= kStableSpread) break;
-    }
+    });
     const int shiftedSeen = host::CountMainMessages(WM_RBUTTONDOWN) - shiftedBefore;
     const int hostCalls = g_hostCalls;
     host::Stop();
@@ -171,19 +168,16 @@ int main() {
         const double median = bench::Median(us[s]);
         std::printf("  %-12s %14.2f %14.3f\n", kSetupNames[s], median, median / bench::Median(us[kNoOpHook]));
     }
-    std::printf("\n  plug-in / no-op per round: median %.3f, spread of the middle half %.1f%%\n", bench::Median(ratios),
-                100 * bench::RelativeSpread(ratios));
-    std::printf("  host functions called by the plug-in for these messages: %d\n", hostCalls);
-    std::printf("  shifted right-clicks that reached the host: %d of %ld\n\n", shiftedSeen,
-                perSetup * kSetups / kKinds);
+    std::printf("\n  host functions called by the plug-in for these messages: %d\n", hostCalls);
+    std::printf("  shifted right-clicks that reached the host: %d of %ld\n", shiftedSeen, perSetup * kSetups / kKinds);
+    std::printf("\n  plug-in / no-op hook, median of the rounds' ratios:\n");
 
     bench::Result("hook_messages_per_setup", static_cast<double>(perSetup));
     bench::Result("hook_rounds", rounds);
     bench::Result("hook_us_per_message_no_hook", bench::Median(us[kNoHook]));
     bench::Result("hook_us_per_message_noop_hook", bench::Median(us[kNoOpHook]));
     bench::Result("hook_us_per_message_plugin", bench::Median(us[kPlugin]));
-    bench::Result("hook_ratio", bench::Median(ratios));
-    bench::Result("hook_ratio_spread", bench::RelativeSpread(ratios));
     bench::Result("hook_host_calls", hostCalls);
+    bench::ReportRatio("hook_ratio", us[kPlugin], us[kNoOpHook]);
     return hostCalls == 0 ? 0 : 1;
 }

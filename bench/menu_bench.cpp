@@ -22,9 +22,7 @@ namespace {
 
 const int kSizes[] = {1, 10, 100, 1000};
 const int kMaxFiles = 1000;
-const int kMinRounds = 7;
-const int kMaxRounds = 25;
-const double kStableSpread = 0.03;
+const double kTimeLimitSeconds = 30;  // for each size
 
 std::string ToAnsi(const std::wstring& text) {
     const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -118,21 +116,18 @@ int BareOnce(IShellFolder* desktop, IMalloc* allocator, const AttachmentFolder& 
 }
 
 // Repetitions per round: enough that a round of the small sizes is not
-// lost in the timer's noise.
+// lost in the timer's noise, few enough that a size gets many rounds.
 int RepetitionsFor(int n) {
-    if (n <= 1) return 100;
-    if (n <= 10) return 40;
-    if (n <= 100) return 6;
-    return 2;
+    if (n <= 1) return 25;
+    if (n <= 10) return 10;
+    if (n <= 100) return 2;
+    return 1;
 }
 
 struct SizeFigures {
     int n;
-    int rounds;
-    double oursUs;
-    double bareUs;
-    double ratio;
-    double spread;
+    std::vector<double> oursUs;  // per round
+    std::vector<double> bareUs;
     int entries;
 };
 
@@ -167,13 +162,12 @@ int main() {
         sameMenus = sameMenus && oursEntries == bareEntries && oursEntries > 0;
 
         const int reps = RepetitionsFor(n);
-        std::vector<double> ours, bare, ratios;
-        int rounds = 0;
-        while (rounds < kMaxRounds) {
+        std::vector<double> ours, bare;
+        bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &ours, &bare, [&] {
             // Which way goes first turns from round to round.
             double roundOurs = 0, roundBare = 0;
             for (int pass = 0; pass < 2; ++pass) {
-                const bool oursNow = (pass == 0) == (rounds % 2 == 0);
+                const bool oursNow = (pass == 0) == (ours.size() % 2 == 0);
                 const double start = bench::NowUs();
                 for (int r = 0; r < reps; ++r) {
                     if (oursNow) {
@@ -186,42 +180,42 @@ int main() {
             }
             ours.push_back(roundOurs);
             bare.push_back(roundBare);
-            ratios.push_back(roundOurs / roundBare);
-            ++rounds;
-            if (rounds >= kMinRounds && bench::RelativeSpread(ratios) <= kStableSpread) break;
-        }
-        figures.push_back({n, rounds, bench::Median(ours), bench::Median(bare), bench::Median(ratios),
-                           bench::RelativeSpread(ratios), oursEntries});
+        });
+        figures.push_back({n, ours, bare, oursEntries});
     }
 
     std::printf(
         "\nMenu cost: BuildItemList + GetExplorerMenu + ReleaseMenu + FreeItemList against the bare "
-        "shell calls, real files in one folder\n\n");
+        "shell calls, real files in one folder (medians of the rounds)\n\n");
     std::printf("  %6s %7s %12s %12s %8s %10s %10s %8s\n", "files", "rounds", "ours ms", "bare ms", "ratio",
                 "ours us/f", "bare us/f", "entries");
     for (const SizeFigures& f : figures) {
-        std::printf("  %6d %7d %12.2f %12.2f %8.3f %10.1f %10.1f %8d\n", f.n, f.rounds, f.oursUs / 1000,
-                    f.bareUs / 1000, f.ratio, f.oursUs / f.n, f.bareUs / f.n, f.entries);
+        const double oursUs = bench::Median(f.oursUs);
+        const double bareUs = bench::Median(f.bareUs);
+        std::printf("  %6d %7d %12.2f %12.2f %8.3f %10.1f %10.1f %8d\n", f.n, static_cast<int>(f.oursUs.size()),
+                    oursUs / 1000, bareUs / 1000, bench::RatioInterval(f.oursUs, f.bareUs).median, oursUs / f.n,
+                    bareUs / f.n, f.entries);
     }
-    const double per100 = figures[2].oursUs / 100;
-    const double per1000 = figures[3].oursUs / 1000;
+    const double per100 = bench::Median(figures[2].oursUs) / 100;
+    const double per1000 = bench::Median(figures[3].oursUs) / 1000;
     std::printf("\n  time per attachment, 1000 against 100: %.3f (1 is flat)\n", per1000 / per100);
-    std::printf("  the same menu both ways at every size: %s\n\n", sameMenus ? "yes" : "NO");
+    std::printf("  the same menu both ways at every size: %s\n", sameMenus ? "yes" : "NO");
+    std::printf("\n  plug-in / bare, median of the rounds' ratios:\n");
 
     for (const SizeFigures& f : figures) {
         char name[64];
         std::snprintf(name, sizeof name, "menu_ratio_%d", f.n);
-        bench::Result(name, f.ratio);
+        bench::ReportRatio(name, f.oursUs, f.bareUs);
     }
     for (const SizeFigures& f : figures) {
         char name[64];
         std::snprintf(name, sizeof name, "menu_us_per_item_%d", f.n);
-        bench::Result(name, f.oursUs / f.n);
+        bench::Result(name, bench::Median(f.oursUs) / f.n);
     }
     for (const SizeFigures& f : figures) {
         char name[64];
         std::snprintf(name, sizeof name, "bare_us_per_item_%d", f.n);
-        bench::Result(name, f.bareUs / f.n);
+        bench::Result(name, bench::Median(f.bareUs) / f.n);
     }
     bench::Result("menu_per_item_growth_100_to_1000", per1000 / per100);
 

@@ -6,4 +6,5 @@ build=$1
 status=0
 sh cmake/wine-run "$build/bin/hook_bench.exe" || status=1
 sh cmake/wine-run "$build/bin/menu_bench.exe" || status=1
+sh cmake/wine-run "$build/bin/click_bench.exe" || status=1
 exit $status
