@@ -17,6 +17,10 @@ struct ExplorerMenu {
     bool active;  // a menu is up: its messages go to the shell
     HWND hwndOwner;
     HMENU hMenu;
+    // Where the menu was opened, in screen coordinates, for the shell to know
+    // where the user asked for the chosen command. Kept for one menu only.
+    bool hasInvokePoint;
+    POINT ptInvoke;
 };
 
 // Command identifiers that the shell may give its entries.
@@ -29,13 +33,17 @@ void DestroyExplorerMenu(ExplorerMenu* menu);
 
 // The shell's popup menu for the items of menu->parentFolder, owned by owner;
 // null when no menu was built. Either way the caller ends the menu with
-// InvokeCommand or ReleaseMenu.
-HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner);
+// InvokeCommand or ReleaseMenu. invokedAt is the screen point at which the
+// menu is shown (the right-click's cursor); without it the shell is told of
+// no point.
+HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt = nullptr);
 
 // 1 when no menu is up, else the shell's HRESULT for the message.
 LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Carries out the chosen command on the items, then ends the menu.
+// Carries out the chosen command on the items as Explorer does: with the
+// point where the menu was opened, the Shift and Ctrl keys as the menu's loop
+// left them, and the items' folder as working directory. Then ends the menu.
 HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId);
 
 void ReleaseMenu(ExplorerMenu* menu);

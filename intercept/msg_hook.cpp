@@ -100,7 +100,7 @@ void ShowMenuFor(PluginState& state, ItemIdList* items, POINT cursor) {
     ExplorerMenu* menu = state.pExplorerMenu;
     // A null menu (none could be made, memory included) shows nothing and
     // brings no command back; the menu is ended all the same.
-    HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd);
+    HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd, &cursor);
     const UINT commandId = static_cast<UINT>(
         TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, state.hwnd, nullptr));
     Trace("TrackPopupMenu. ret=[%d]", commandId);

@@ -1,10 +1,47 @@
 #include "explorer_menu.h"
 
+#include <shellapi.h>
+
 #include "item_list.h"
+#include "shell_holders.h"
 #include "trace.h"
 
-HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner) {
+namespace {
+
+// The file-system path of the folder that holds the items; false when it has
+// none (a folder of the namespace only, such as a class item's) or the shell
+// cannot tell it.
+bool FolderPathOf(const ExplorerMenu* menu, wchar_t (&path)[MAX_PATH]) {
+    // The folder's identifier comes from the shell's allocator and goes back
+    // to it; without one there is nothing to free it with.
+    if (menu->parentFolder == nullptr || menu->allocator == nullptr) return false;
+    ComRef<IPersistFolder2> persist;
+    menu->parentFolder->QueryInterface(IID_IPersistFolder2, reinterpret_cast<void**>(persist.Put()));
+    if (persist.Get() == nullptr) return false;
+    ItemIdHolder folderId(menu->allocator);
+    persist.Get()->GetCurFolder(folderId.Put());
+    if (folderId.Get() == nullptr) return false;
+    return SHGetPathFromIDListW(folderId.Get(), path) && path[0] != L'\0';
+}
+
+// The path in the ANSI code page, for handlers that read the narrow fields;
+// false when a character of it has no exact form there, since a path with
+// stand-in characters would name another folder.
+bool ToAnsiExactly(const wchar_t* path, char (&ansi)[2 * MAX_PATH]) {
+    BOOL lossy = FALSE;
+    // UTF-8 spells every character and takes neither the flag nor the question.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const int written = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, path, -1, ansi, sizeof ansi,
+                                            nullptr, utf8 ? nullptr : &lossy);
+    return written > 0 && !lossy;
+}
+
+}  // namespace
+
+HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt) {
     menu->hwndOwner = owner;
+    menu->hasInvokePoint = invokedAt != nullptr;
+    menu->ptInvoke = invokedAt ? *invokedAt : POINT{};
     if (menu->parentFolder == nullptr) return nullptr;
 
     HRESULT hr1;
@@ -43,21 +80,37 @@ LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam
 
 HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId) {
     Trace("InvokeCommand start. [%x]", commandId);
-    CMINVOKECOMMANDINFO info = {};
-    info.cbSize = sizeof info;
-    info.fMask = 0;
-    info.hwnd = menu->hwndOwner;
     // The verb offset: for identifiers 0xFF00 to 0xFFFF this is the
     // identifier less the first one.
-    info.lpVerb = MAKEINTRESOURCEA((LOWORD(commandId) + 0x100) & 0xFFFF);
-    info.lpParameters = nullptr;
-    info.lpDirectory = nullptr;
+    const WORD verbOffset = static_cast<WORD>(LOWORD(commandId) + 0x100);
+    CMINVOKECOMMANDINFOEX info = {};
+    info.cbSize = sizeof info;
+    info.fMask = CMIC_MASK_UNICODE;
+    info.hwnd = menu->hwndOwner;
+    info.lpVerb = MAKEINTRESOURCEA(verbOffset);
+    info.lpVerbW = MAKEINTRESOURCEW(verbOffset);
     info.nShow = SW_SHOWNORMAL;
-    info.dwHotKey = 0;
-    info.hIcon = nullptr;
+    if (menu->hasInvokePoint) {
+        info.fMask |= CMIC_MASK_PTINVOKE;
+        info.ptInvoke = menu->ptInvoke;
+    }
+    // The keys as the menu's loop left them when the entry was chosen:
+    // handlers read them as Explorer passes them (Shift on "Delete" deletes
+    // for good instead of to the Recycle Bin).
+    if (GetKeyState(VK_SHIFT) < 0) info.fMask |= CMIC_MASK_SHIFT_DOWN;
+    if (GetKeyState(VK_CONTROL) < 0) info.fMask |= CMIC_MASK_CONTROL_DOWN;
+    // Commands that start a program start it in the attachments' folder.
+    wchar_t directoryW[MAX_PATH];
+    char directoryA[2 * MAX_PATH];
+    if (FolderPathOf(menu, directoryW)) {
+        info.lpDirectoryW = directoryW;
+        if (ToAnsiExactly(directoryW, directoryA)) info.lpDirectory = directoryA;
+    }
     // The shell may pump messages while it carries out the command, so the
     // menu stays active, and its messages forwarded, until it returns.
-    const HRESULT hr = menu->contextMenu2 ? menu->contextMenu2->InvokeCommand(&info) : E_UNEXPECTED;
+    const HRESULT hr = menu->contextMenu2
+                           ? menu->contextMenu2->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info))
+                           : E_UNEXPECTED;
     Trace("InvokeCommand end. [%x]", hr);
     ReleaseMenu(menu);
     return hr;
@@ -65,6 +118,8 @@ HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId) {
 
 void ReleaseMenu(ExplorerMenu* menu) {
     menu->active = false;
+    menu->hasInvokePoint = false;
+    menu->ptInvoke = POINT{};
     if (menu->contextMenu2) {
         menu->contextMenu2->Release();
         menu->contextMenu2 = nullptr;

@@ -51,7 +51,12 @@ unsigned g_nextSerial = 1;
 // FolderDouble
 
 HRESULT FolderDouble::QueryInterface(REFIID riid, void** out) {
-    return Offer<IShellFolder>(riid, IID_IShellFolder, this, out);
+    if (offersPersistFolder2 && (riid == IID_IPersist || riid == IID_IPersistFolder || riid == IID_IPersistFolder2)) {
+        *out = static_cast<IPersistFolder2*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return Offer<IShellFolder>(riid, IID_IShellFolder, static_cast<IShellFolder*>(this), out);
 }
 
 HRESULT FolderDouble::ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eaten, PIDLIST_RELATIVE* id,
@@ -78,7 +83,7 @@ HRESULT FolderDouble::BindToObject(PCUIDLIST_RELATIVE id, IBindCtx*, REFIID riid
     counting::OutsidePlugin outside;
     boundIds.push_back(id);
     if (riid != IID_IShellFolder) boundAsShellFolder = false;
-    *out = boundFolder;
+    *out = static_cast<IShellFolder*>(boundFolder);
     if (boundFolder) boundFolder->AddRef();
     return bindResult;
 }
@@ -123,6 +128,18 @@ HRESULT FolderDouble::SetNameOf(HWND, PCUITEMID_CHILD, LPCWSTR, SHGDNF, PITEMID_
     return E_NOTIMPL;
 }
 
+HRESULT FolderDouble::GetClassID(CLSID* clsid) {
+    *clsid = CLSID_NULL;
+    return E_NOTIMPL;
+}
+
+HRESULT FolderDouble::GetCurFolder(PIDLIST_ABSOLUTE* id) {
+    counting::OutsidePlugin outside;
+    *id = curFolder ? ILClone(curFolder) : nullptr;
+    if (*id) curFolderIssued.push_back(*id);
+    return curFolderResult;
+}
+
 // ContextMenuDouble
 
 HRESULT ContextMenuDouble::QueryInterface(REFIID riid, void** out) {
@@ -147,7 +164,13 @@ HRESULT ContextMenuDouble::QueryContextMenu(HMENU hMenu, UINT indexMenu, UINT id
 HRESULT ContextMenuDouble::InvokeCommand(CMINVOKECOMMANDINFO* info) {
     {
         counting::OutsidePlugin outside;
-        invocations.push_back(*info);
+        Invocation seen = {};
+        std::memcpy(&seen.info, info, std::min<size_t>(info->cbSize, sizeof seen.info));
+        seen.hasDirectory = seen.info.lpDirectory != nullptr;
+        if (seen.hasDirectory) seen.directory = seen.info.lpDirectory;
+        seen.hasDirectoryW = info->cbSize >= sizeof seen.info && seen.info.lpDirectoryW != nullptr;
+        if (seen.hasDirectoryW) seen.directoryW = seen.info.lpDirectoryW;
+        invocations.push_back(seen);
     }
     if (duringInvoke) duringInvoke();
     return invokeResult;

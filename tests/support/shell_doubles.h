@@ -47,7 +47,9 @@ class ContextMenuDouble;
 
 // An IShellFolder: ParseDisplayName knows the names it is told to (or all),
 // BindToObject hands out a given folder, GetUIObjectOf a given context menu.
-class FolderDouble : public IShellFolder, public Counted {
+// It offers IPersistFolder2 only when asked to, as folders outside the file
+// system may not.
+class FolderDouble : public IShellFolder, public IPersistFolder2, public Counted {
 public:
     explicit FolderDouble(std::string name) : Counted(std::move(name)) {}
 
@@ -76,6 +78,14 @@ public:
     bool uiAskedForContextMenu = false;
     bool uiReservedNull = false;
 
+    // IPersistFolder2, offered with offersPersistFolder2: GetCurFolder hands
+    // out a copy of curFolder (an absolute identifier the test owns; null
+    // gives none) and curFolderResult.
+    bool offersPersistFolder2 = false;
+    LPCITEMIDLIST curFolder = nullptr;
+    HRESULT curFolderResult = S_OK;
+    std::vector<LPITEMIDLIST> curFolderIssued;  // every copy handed out
+
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
@@ -93,6 +103,10 @@ public:
                                             UINT* reserved, void** out) override;
     HRESULT STDMETHODCALLTYPE GetDisplayNameOf(PCUITEMID_CHILD, SHGDNF, STRRET*) override;
     HRESULT STDMETHODCALLTYPE SetNameOf(HWND, PCUITEMID_CHILD, LPCWSTR, SHGDNF, PITEMID_CHILD* out) override;
+    // IPersistFolder2
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override;
+    HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurFolder(PIDLIST_ABSOLUTE* id) override;
 };
 
 // An IContextMenu that offers IContextMenu2 through QueryInterface only when
@@ -115,8 +129,17 @@ public:
         LPARAM lParam;
     };
 
+    // What InvokeCommand received: the structure, as long as its cbSize
+    // says (the rest zero), and the texts that it pointed at then.
+    struct Invocation {
+        CMINVOKECOMMANDINFOEX info;
+        bool hasDirectory, hasDirectoryW;
+        std::string directory;
+        std::wstring directoryW;
+    };
+
     std::vector<Query> queries;
-    std::vector<CMINVOKECOMMANDINFO> invocations;  // copied as received
+    std::vector<Invocation> invocations;
     std::vector<MenuMsg> menuMsgs;
     HRESULT invokeResult = S_OK;
     HRESULT menuMsgResult = S_OK;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,6 +33,7 @@ void ExpectIdle(const ExplorerMenu& menu, const std::string& when) {
     EXPECT_EQ(menu.contextMenu2, nullptr) << when;
     EXPECT_EQ(menu.hMenu, nullptr) << when;
     EXPECT_FALSE(menu.active) << when;
+    EXPECT_FALSE(menu.hasInvokePoint) << when;
 }
 
 // ---------------------------------------------------------------------------
@@ -320,13 +322,19 @@ TEST_P(InvokeCommandOf, AsksTheShellForTheVerbOffsetAndEndsTheMenu) {
 
     EXPECT_EQ(InvokeCommand(&d.record, c.commandId), c.shellResult) << c.name;
     ASSERT_EQ(d.withMenu2.invocations.size(), 1u) << c.name;
-    const CMINVOKECOMMANDINFO& info = d.withMenu2.invocations[0];
-    EXPECT_EQ(info.cbSize, 36u) << c.name;
-    EXPECT_EQ(info.fMask, 0u) << c.name;
+    const CMINVOKECOMMANDINFOEX& info = d.withMenu2.invocations[0].info;
+    EXPECT_EQ(info.cbSize, 64u) << c.name << ": the extended structure";
+    // No point was given, no key is held, and the folder tells no path.
+    EXPECT_EQ(info.fMask, static_cast<DWORD>(CMIC_MASK_UNICODE)) << c.name;
     EXPECT_EQ(info.hwnd, kOwner) << c.name;
     EXPECT_EQ(info.lpVerb, MAKEINTRESOURCEA(c.verbOffset)) << c.name;
+    EXPECT_EQ(info.lpVerbW, MAKEINTRESOURCEW(c.verbOffset)) << c.name;
     EXPECT_EQ(info.lpParameters, nullptr) << c.name;
+    EXPECT_EQ(info.lpParametersW, nullptr) << c.name;
     EXPECT_EQ(info.lpDirectory, nullptr) << c.name;
+    EXPECT_EQ(info.lpDirectoryW, nullptr) << c.name;
+    EXPECT_EQ(info.lpTitle, nullptr) << c.name;
+    EXPECT_EQ(info.lpTitleW, nullptr) << c.name;
     EXPECT_EQ(info.nShow, SW_SHOWNORMAL) << c.name;
     EXPECT_EQ(info.dwHotKey, 0u) << c.name;
     EXPECT_EQ(info.hIcon, nullptr) << c.name;
