@@ -4,7 +4,9 @@
 // the same menu, written out directly: the desktop parses and binds the
 // folder, the folder parses each file name, GetUIObjectOf, QueryInterface for
 // IContextMenu2, QueryContextMenu into a new popup menu, and the same
-// releases. Both run on real files, interleaved, round after round.
+// releases. Both run on real files, interleaved, round after round. Then the
+// same for a folder that the test shell extension serves, whose menu comes
+// from a context-menu handler of its own.
 
 #include <windows.h>
 #include <ole2.h>
@@ -17,6 +19,7 @@
 #include "bench_stats.h"
 #include "explorer_menu.h"
 #include "item_list.h"
+#include "test_extension_client.h"
 
 namespace {
 
@@ -37,12 +40,12 @@ struct AttachmentFolder {
     std::wstring path;
     std::vector<std::wstring> names;
 
-    bool Create() {
+    bool Create(const wchar_t* tag = L"menu-bench-", int files = kMaxFiles) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        path = std::wstring(temp) + L"menu-bench-" + std::to_wstring(GetCurrentProcessId());
+        path = std::wstring(temp) + tag + std::to_wstring(GetCurrentProcessId());
         if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
-        for (int i = 0; i < kMaxFiles; ++i) {
+        for (int i = 0; i < files; ++i) {
             wchar_t name[64];
             wsprintfW(name, L"attachment %04d.txt", i);
             HANDLE file = CreateFileW((path + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -57,6 +60,7 @@ struct AttachmentFolder {
     }
     void Remove() {
         for (const std::wstring& name : names) DeleteFileW((path + L"\\" + name).c_str());
+        DeleteFileW((path + L"\\desktop.ini").c_str());
         RemoveDirectoryW(path.c_str());
     }
     // The host's attachment path text for the first n files.
@@ -103,12 +107,15 @@ int BareOnce(IShellFolder* desktop, IMalloc* allocator, const AttachmentFolder& 
     if (contextMenu) {
         IContextMenu2* contextMenu2 = nullptr;
         contextMenu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&contextMenu2));
+        IContextMenu3* contextMenu3 = nullptr;
+        contextMenu->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&contextMenu3));
         HMENU hMenu = CreatePopupMenu();
         if (contextMenu2) {
             contextMenu2->QueryContextMenu(hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
             entries = GetMenuItemCount(hMenu);
             contextMenu2->Release();
         }
+        if (contextMenu3) contextMenu3->Release();
         contextMenu->Release();
         DestroyMenu(hMenu);
     }
@@ -135,6 +142,49 @@ struct SizeFigures {
     double spread;
     int entries;
 };
+
+const int kExtensionFiles = 10;
+
+// The menu of kExtensionFiles attachments of a folder that the test shell
+// extension serves, both ways, as above.
+SizeFigures MeasureExtensionMenu(ExplorerMenu* menu, IShellFolder* desktop, IMalloc* allocator,
+                                 const AttachmentFolder& folder, HWND owner, bool& sameMenus) {
+    const int n = kExtensionFiles;
+    const std::string text = folder.Text(n);
+    const int oursEntries = OursOnce(menu, text, owner);
+    const int bareEntries = BareOnce(desktop, allocator, folder, n, owner);
+    sameMenus = oursEntries == bareEntries && oursEntries > 0;
+    const int reps = RepetitionsFor(n);
+    std::vector<double> ours, bare, ratios;
+    int rounds = 0;
+    while (rounds < kMaxRounds) {
+        double roundOurs = 0, roundBare = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool oursNow = (pass == 0) == (rounds % 2 == 0);
+            const double start = bench::NowUs();
+            for (int r = 0; r < reps; ++r) {
+                if (oursNow) {
+                    OursOnce(menu, text, owner);
+                } else {
+                    BareOnce(desktop, allocator, folder, n, owner);
+                }
+            }
+            (oursNow ? roundOurs : roundBare) = (bench::NowUs() - start) / reps;
+        }
+        ours.push_back(roundOurs);
+        bare.push_back(roundBare);
+        ratios.push_back(roundOurs / roundBare);
+        ++rounds;
+        if (rounds >= kMinRounds && bench::RelativeSpread(ratios) <= kStableSpread) break;
+    }
+    return {n,
+            rounds,
+            bench::Median(ours),
+            bench::Median(bare),
+            bench::Median(ratios),
+            bench::RelativeSpread(ratios),
+            oursEntries};
+}
 
 }  // namespace
 
@@ -225,11 +275,29 @@ int main() {
     }
     bench::Result("menu_per_item_growth_100_to_1000", per1000 / per100);
 
+    // A shell extension's menu: a handler with a submenu and owner-drawn
+    // entries behind the same calls.
+    test_extension::Client extension;
+    AttachmentFolder served;
+    bool sameExtensionMenus = false;
+    if (extension.Ok() && served.Create(L"menu-bench-extension-", kExtensionFiles) &&
+        test_extension::Client::ServeFolder(served.path)) {
+        const SizeFigures f = MeasureExtensionMenu(menu, desktop, allocator, served, owner, sameExtensionMenus);
+        std::printf("Menu cost with the test shell extension's handler, %d attachments of a folder it serves\n\n", f.n);
+        std::printf("  %7s %12s %12s %8s %8s\n", "rounds", "ours ms", "bare ms", "ratio", "entries");
+        std::printf("  %7d %12.3f %12.3f %8.3f %8d\n", f.rounds, f.oursUs / 1000, f.bareUs / 1000, f.ratio, f.entries);
+        std::printf("\n  the same menu both ways: %s\n\n", sameExtensionMenus ? "yes" : "NO");
+        bench::Result("menu_ratio_extension", f.ratio);
+    } else {
+        std::printf("the test shell extension could not serve a folder\n");
+    }
+    served.Remove();
+
     DestroyExplorerMenu(menu);
     desktop->Release();
     allocator->Release();
     folder.Remove();
     DestroyWindow(owner);
     OleUninitialize();
-    return sameMenus ? 0 : 1;
+    return sameMenus && sameExtensionMenus ? 0 : 1;
 }

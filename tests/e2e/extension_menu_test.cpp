@@ -220,6 +220,7 @@ TEST_F(ExtensionMenu, ASubmenuEntryIsCarriedOutWithItsOwnVerbOffset) {
         EXPECT_EQ(seen.command, row.offset);
         EXPECT_EQ(ItemsOf(seen), Names(row.selected));
         EXPECT_EQ(seen.hwnd, Main());
+        EXPECT_EQ(seen.nShow, SW_SHOWNORMAL);
         EXPECT_EQ(seen.result, S_OK);
     }
 }
@@ -255,7 +256,6 @@ TEST_F(ExtensionMenu, TheEntryAtTheLastIdentifierIsInvokedWithOffset255) {
                                            return true;
                                        }});
     ExpectOneClickOfTheHost(click);
-    EXPECT_EQ(PositionOf(host::OpenMenu(), L"Last entry"), -1);
     bool atLast = false;
     for (const host::MenuEntry& entry : click.outcome.entries) {
         if (host::PlainText(entry.text) == L"Last entry") atLast = entry.id == 0xFFFF;

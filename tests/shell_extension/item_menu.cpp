@@ -33,7 +33,7 @@ const Command kCommands[] = {
     {kPack, "pack", L"&Pack", L"Packs the items"},
     {kSend, "send", L"&Send along", L"Sends the items along"},
     {kPainted, "painted", L"Painted entry", L"An entry drawn by the extension"},
-    {kZebra, "zebra", L"Zebra (drawn)", L"An entry drawn by the extension, mnemonic Z"},
+    {kZebra, "zebra", L"&Zebra (drawn)", L"An entry drawn by the extension, mnemonic Z"},
     {kLastSlot, "last", L"&Last entry", L"The entry at the last identifier"},
 };
 
