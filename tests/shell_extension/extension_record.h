@@ -52,10 +52,10 @@ struct Invocation {
     BOOL ex;              // cbSize covered CMINVOKECOMMANDINFOEX, whose fields follow
     BOOL verbWIsOffset;
     UINT verbWOffset;
-    wchar_t verbW[kTextMax];  // lpVerbW as a string, when it was one
-    POINT ptInvoke;
+    wchar_t verbW[kTextMax];  // lpVerbW as a string, when it was one (with CMIC_MASK_UNICODE)
+    POINT ptInvoke;           // as received; meaningful with CMIC_MASK_PTINVOKE
     char directory[kTextMax];
-    wchar_t directoryW[kTextMax];
+    wchar_t directoryW[kTextMax];  // with CMIC_MASK_UNICODE
     HWND hwnd;
     int nShow;
     UINT itemCount;  // the items the menu object was made for, in its order

@@ -159,7 +159,7 @@ public:
             seen.result = E_INVALIDARG;
             return E_INVALIDARG;  // an unknown verb, never a guess
         }
-        if (command == kWait) RunModalLoop(info->hwnd);
+        if (command == kWait) RunModalLoop();
         seen.result = S_OK;
         return S_OK;
     }
@@ -331,10 +331,11 @@ private:
             seen.verbWIsOffset = IS_INTRESOURCE(ex.lpVerbW);
             if (seen.verbWIsOffset) {
                 seen.verbWOffset = LOWORD(reinterpret_cast<ULONG_PTR>(ex.lpVerbW));
-            } else {
+            } else if (info.fMask & CMIC_MASK_UNICODE) {
+                // The wide texts are the caller's only when it says so.
                 CopyText(seen.verbW, ex.lpVerbW);
             }
-            CopyText(seen.directoryW, ex.lpDirectoryW);
+            if (info.fMask & CMIC_MASK_UNICODE) CopyText(seen.directoryW, ex.lpDirectoryW);
             seen.ptInvoke = ex.ptInvoke;
         }
         seen.itemCount = static_cast<UINT>(items_.size());
@@ -365,7 +366,7 @@ private:
 
     // A loop of its own, as a command with a progress window would run it;
     // a timer wakes it to see whether it is over.
-    void RunModalLoop(HWND owner) {
+    void RunModalLoop() {
         Record& record = TheRecord();
         ++record.modalRuns;
         record.endModal = FALSE;
@@ -386,7 +387,6 @@ private:
         }
         KillTimer(nullptr, timer);
         record.modalRunning = FALSE;
-        (void)owner;
     }
 
     static std::wstring Widen(const char* text) {
