@@ -44,17 +44,6 @@ inline double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The spread of the middle half, relative to the median: small when the
-// rounds agree.
-inline double RelativeSpread(std::vector<double> values) {
-    if (values.size() < 4) return 1;
-    std::sort(values.begin(), values.end());
-    const double q1 = values[values.size() / 4];
-    const double q3 = values[(values.size() * 3) / 4];
-    const double median = Median(values);
-    return median > 0 ? (q3 - q1) / median : 1;
-}
-
 // The median with its 95 % interval [lo, hi].
 struct Interval {
     double median;

@@ -4,7 +4,9 @@
 // the same menu, written out directly: the desktop parses and binds the
 // folder, the folder parses each file name, GetUIObjectOf, QueryInterface for
 // IContextMenu2, QueryContextMenu into a new popup menu, and the same
-// releases. Both run on real files, interleaved, round after round.
+// releases. Both run on real files, interleaved, round after round. Then the
+// same for a folder that the test shell extension serves, whose menu comes
+// from a context-menu handler of its own.
 
 #include <windows.h>
 #include <ole2.h>
@@ -17,6 +19,7 @@
 #include "bench_stats.h"
 #include "explorer_menu.h"
 #include "item_list.h"
+#include "test_extension_client.h"
 
 namespace {
 
@@ -35,12 +38,12 @@ struct AttachmentFolder {
     std::wstring path;
     std::vector<std::wstring> names;
 
-    bool Create() {
+    bool Create(const wchar_t* tag = L"menu-bench-", int files = kMaxFiles) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        path = std::wstring(temp) + L"menu-bench-" + std::to_wstring(GetCurrentProcessId());
+        path = std::wstring(temp) + tag + std::to_wstring(GetCurrentProcessId());
         if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
-        for (int i = 0; i < kMaxFiles; ++i) {
+        for (int i = 0; i < files; ++i) {
             wchar_t name[64];
             wsprintfW(name, L"attachment %04d.txt", i);
             HANDLE file = CreateFileW((path + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -55,6 +58,7 @@ struct AttachmentFolder {
     }
     void Remove() {
         for (const std::wstring& name : names) DeleteFileW((path + L"\\" + name).c_str());
+        DeleteFileW((path + L"\\desktop.ini").c_str());
         RemoveDirectoryW(path.c_str());
     }
     // The host's attachment path text for the first n files.
@@ -101,12 +105,15 @@ int BareOnce(IShellFolder* desktop, IMalloc* allocator, const AttachmentFolder& 
     if (contextMenu) {
         IContextMenu2* contextMenu2 = nullptr;
         contextMenu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&contextMenu2));
+        IContextMenu3* contextMenu3 = nullptr;
+        contextMenu->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&contextMenu3));
         HMENU hMenu = CreatePopupMenu();
         if (contextMenu2) {
             contextMenu2->QueryContextMenu(hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
             entries = GetMenuItemCount(hMenu);
             contextMenu2->Release();
         }
+        if (contextMenu3) contextMenu3->Release();
         contextMenu->Release();
         DestroyMenu(hMenu);
     }
@@ -130,6 +137,43 @@ struct SizeFigures {
     std::vector<double> bareUs;
     int entries;
 };
+
+// The menu of the folder's first n attachments both ways, interleaved round
+// after round until the figure's interval is narrow enough or its time is up.
+// sameMenus tells whether both ways gave the same, non-empty menu.
+SizeFigures MeasureSize(ExplorerMenu* menu, IShellFolder* desktop, IMalloc* allocator, const AttachmentFolder& folder,
+                        int n, HWND owner, bool& sameMenus) {
+    const std::string text = folder.Text(n);
+    // Unmeasured: the shell's first look at the files.
+    const int oursEntries = OursOnce(menu, text, owner);
+    const int bareEntries = BareOnce(desktop, allocator, folder, n, owner);
+    sameMenus = oursEntries == bareEntries && oursEntries > 0;
+
+    const int reps = RepetitionsFor(n);
+    std::vector<double> ours, bare;
+    bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &ours, &bare, [&] {
+        // Which way goes first turns from round to round.
+        double roundOurs = 0, roundBare = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool oursNow = (pass == 0) == (ours.size() % 2 == 0);
+            const double start = bench::NowUs();
+            for (int r = 0; r < reps; ++r) {
+                if (oursNow) {
+                    OursOnce(menu, text, owner);
+                } else {
+                    BareOnce(desktop, allocator, folder, n, owner);
+                }
+            }
+            (oursNow ? roundOurs : roundBare) = (bench::NowUs() - start) / reps;
+        }
+        ours.push_back(roundOurs);
+        bare.push_back(roundBare);
+    });
+    return {n, ours, bare, oursEntries};
+}
+
+// Attachments of the folder that the test shell extension serves.
+const int kExtensionFiles = 10;
 
 }  // namespace
 
@@ -155,33 +199,9 @@ int main() {
     bool sameMenus = true;
     std::vector<SizeFigures> figures;
     for (int n : kSizes) {
-        const std::string text = folder.Text(n);
-        // Unmeasured: the shell's first look at the files.
-        const int oursEntries = OursOnce(menu, text, owner);
-        const int bareEntries = BareOnce(desktop, allocator, folder, n, owner);
-        sameMenus = sameMenus && oursEntries == bareEntries && oursEntries > 0;
-
-        const int reps = RepetitionsFor(n);
-        std::vector<double> ours, bare;
-        bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &ours, &bare, [&] {
-            // Which way goes first turns from round to round.
-            double roundOurs = 0, roundBare = 0;
-            for (int pass = 0; pass < 2; ++pass) {
-                const bool oursNow = (pass == 0) == (ours.size() % 2 == 0);
-                const double start = bench::NowUs();
-                for (int r = 0; r < reps; ++r) {
-                    if (oursNow) {
-                        OursOnce(menu, text, owner);
-                    } else {
-                        BareOnce(desktop, allocator, folder, n, owner);
-                    }
-                }
-                (oursNow ? roundOurs : roundBare) = (bench::NowUs() - start) / reps;
-            }
-            ours.push_back(roundOurs);
-            bare.push_back(roundBare);
-        });
-        figures.push_back({n, ours, bare, oursEntries});
+        bool same = false;
+        figures.push_back(MeasureSize(menu, desktop, allocator, folder, n, owner, same));
+        sameMenus = sameMenus && same;
     }
 
     std::printf(
@@ -219,11 +239,31 @@ int main() {
     }
     bench::Result("menu_per_item_growth_100_to_1000", per1000 / per100);
 
+    // A shell extension's menu: a handler with a submenu and owner-drawn
+    // entries behind the same calls.
+    test_extension::Client extension;
+    AttachmentFolder served;
+    bool sameExtensionMenus = false;
+    if (extension.Ok() && served.Create(L"menu-bench-extension-", kExtensionFiles) &&
+        test_extension::Client::ServeFolder(served.path)) {
+        const SizeFigures f = MeasureSize(menu, desktop, allocator, served, kExtensionFiles, owner, sameExtensionMenus);
+        std::printf("\nMenu cost with the test shell extension's handler, %d attachments of a folder it serves\n\n",
+                    f.n);
+        std::printf("  %7s %12s %12s %8s\n", "rounds", "ours ms", "bare ms", "entries");
+        std::printf("  %7d %12.3f %12.3f %8d\n", static_cast<int>(f.oursUs.size()), bench::Median(f.oursUs) / 1000,
+                    bench::Median(f.bareUs) / 1000, f.entries);
+        std::printf("\n  the same menu both ways: %s\n\n", sameExtensionMenus ? "yes" : "NO");
+        bench::ReportRatio("menu_ratio_extension", f.oursUs, f.bareUs);
+    } else {
+        std::printf("the test shell extension could not serve a folder\n");
+    }
+    served.Remove();
+
     DestroyExplorerMenu(menu);
     desktop->Release();
     allocator->Release();
     folder.Remove();
     DestroyWindow(owner);
     OleUninitialize();
-    return sameMenus ? 0 : 1;
+    return sameMenus && sameExtensionMenus ? 0 : 1;
 }

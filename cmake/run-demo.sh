@@ -8,6 +8,8 @@ build=$1
 mkdir -p "$build/demo"
 bmp="$build/demo/menu.bmp"
 png="$build/demo/menu.png"
+ext_bmp="$build/demo/menu-extension.bmp"
+ext_png="$build/demo/menu-extension.png"
 
 if [ "${LANG_JA:-}" = 1 ]; then
     export LC_ALL=ja_JP.UTF-8
@@ -18,8 +20,11 @@ if [ "${INTERACTIVE:-}" = 1 ]; then
     exit $?
 fi
 
-rm -f "$bmp" "$png"
-sh cmake/wine-run "$build/bin/quillohost.exe" --screenshot "$(winepath -w "$bmp")"
+rm -f "$bmp" "$png" "$ext_bmp" "$ext_png"
+sh cmake/wine-run "$build/bin/quillohost.exe" --screenshot "$(winepath -w "$bmp")" \
+    --extension-screenshot "$(winepath -w "$ext_bmp")"
 convert "$bmp" "$png"
-rm -f "$bmp"
+convert "$ext_bmp" "$ext_png"
+rm -f "$bmp" "$ext_bmp"
 echo "Screenshot of the host window with the menu open: $png"
+echo "Screenshot of the test shell extension's submenu open: $ext_png"

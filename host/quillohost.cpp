@@ -3,10 +3,13 @@
 // record as the client does, then right-clicks the first attachment with real
 // input, shows the Explorer menu that comes up (its entries, and a screenshot
 // when asked), chooses "Copy", checks what the clipboard holds, and unloads
-// the plug-in. Each step is told as it happens; a step that fails ends the
-// program with a non-zero exit code and the reason.
+// the plug-in. Then it right-clicks an attachment that the test shell
+// extension serves (standing in for the extensions of Windows, which Wine
+// lacks), opens the extension's submenu and chooses one of its entries.
+// Each step is told as it happens; a step that fails ends the program with a
+// non-zero exit code and the reason.
 //
-//   quillohost [--screenshot FILE.bmp] [--interactive]
+//   quillohost [--screenshot FILE.bmp] [--extension-screenshot FILE.bmp] [--interactive]
 
 #include <windows.h>
 #include <shellapi.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "stand_in_host.h"
+#include "test_extension_client.h"
 #include "ui_driver.h"
 
 namespace {
@@ -86,13 +90,15 @@ bool PrintInformationRecord(HMODULE plugin) {
     return true;
 }
 
-// Writes the screen area around the main window and the open menu as a
-// 24-bit BMP file.
-bool SaveScreenshot(const std::wstring& path, HWND window, HWND menuWindow) {
+// Writes the screen area around the window and the open menus as a 24-bit
+// BMP file.
+bool SaveScreenshot(const std::wstring& path, HWND window, const std::vector<HWND>& menuWindows) {
     RECT area;
     GetWindowRect(window, &area);
-    RECT menu;
-    if (menuWindow && GetWindowRect(menuWindow, &menu)) UnionRect(&area, &area, &menu);
+    for (HWND menuWindow : menuWindows) {
+        RECT menu;
+        if (menuWindow && GetWindowRect(menuWindow, &menu)) UnionRect(&area, &area, &menu);
+    }
     InflateRect(&area, 8, 8);
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
@@ -124,7 +130,8 @@ bool SaveScreenshot(const std::wstring& path, HWND window, HWND menuWindow) {
     HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) && WriteFile(out, &info, sizeof info, &written, nullptr) &&
+    bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) &&
+              WriteFile(out, &info, sizeof info, &written, nullptr) &&
               WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
     CloseHandle(out);
     return ok;
@@ -132,6 +139,7 @@ bool SaveScreenshot(const std::wstring& path, HWND window, HWND menuWindow) {
 
 struct Options {
     std::wstring screenshot;
+    std::wstring extensionScreenshot;
     bool interactive = false;
 };
 
@@ -142,10 +150,102 @@ Options ParseOptions() {
     for (int i = 1; argv && i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"--screenshot" && i + 1 < argc) options.screenshot = argv[++i];
+        if (arg == L"--extension-screenshot" && i + 1 < argc) options.extensionScreenshot = argv[++i];
         if (arg == L"--interactive") options.interactive = true;
     }
     LocalFree(argv);
     return options;
+}
+
+// The visible popup menus of this process, top of the z-order first: the
+// submenu, when one is open, then its parent.
+std::vector<HWND> MenuWindows() {
+    std::vector<HWND> windows;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && pid == GetCurrentProcessId()) windows.push_back(w);
+    }
+    return windows;
+}
+
+// A message window whose attachments the test shell extension serves: its
+// menu, its submenu opened with real input, one of the submenu's entries
+// chosen, and what the extension was asked to do.
+int ShowExtensionMenu(const std::wstring& screenshot) {
+    Say("7. The test shell extension: our own context-menu handler with a submenu and owner-drawn entries,");
+    Say("   standing in for the extensions of Windows, which Wine does not have.");
+    test_extension::Client extension;
+    if (!extension.Ok()) return Fail("the test shell extension could not be loaded and registered");
+    const std::vector<std::wstring> names = {L"quarterly figures.xls", L"photo.jpg"};
+    if (!host::OpenTempWindow(names)) return Fail("the client could not open a message window");
+    const std::wstring path = host::TempAttachmentPaths().front();
+    const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    if (!test_extension::Client::ServeFolder(folder)) return Fail("the attachments' folder could not be served");
+    const HWND temp = host::GetWindows().temp;
+    const HWND tempList = host::GetWindows().tempAttachList;
+    host::PumpFor(300);
+    extension.ClearRecord();
+    Say("   A message window with attachments that the extension serves; right-click on \"" + Utf8(names[0]) + "\".");
+
+    enum class Step { Menu, Submenu, Done } step = Step::Menu;
+    std::vector<host::MenuEntry> entries, submenuEntries;
+    bool screenshotSaved = false;
+    host::SetMenuIdleHandler([&] {
+        const std::vector<HWND> open = MenuWindows();
+        if (step == Step::Menu && !open.empty()) {
+            entries = host::MenuEntries(host::OpenMenu());
+            step = Step::Submenu;
+            host::PressKey('M');  // opens "More"
+        } else if (step == Step::Submenu && open.size() >= 2 && extension.Get().submenuFills > 0) {
+            submenuEntries = host::MenuEntries(reinterpret_cast<HMENU>(SendMessageW(open[0], MN_GETHMENU, 0, 0)));
+            if (!screenshot.empty()) {
+                host::PumpFor(200);  // let the submenu paint
+                screenshotSaved = SaveScreenshot(screenshot, temp, open);
+            }
+            step = Step::Done;
+            host::PressKey('S');  // "Send along"
+        }
+    });
+    const UINT_PTR kIdleTimer = 0x5C;
+    SetTimer(host::GetWindows().main, kIdleTimer, 100, nullptr);
+    host::ClearCalls();
+    host::RightClick(host::ItemPoint(tempList, 0));
+    const bool finished = host::PumpUntil(
+        [&] { return step == Step::Done && MenuWindows().empty() && extension.Get().invocationCount > 0; },
+        kMenuWaitMs);
+    KillTimer(host::GetWindows().main, kIdleTimer);
+    host::SetMenuIdleHandler(nullptr);
+    if (entries.empty()) return Fail("no menu came up for the extension's attachment");
+
+    Say("   The menu of the extension's handler, as the plug-in shows it:");
+    for (const host::MenuEntry& entry : entries) {
+        const std::wstring text = host::PlainText(entry.text);
+        Say("     " + (text.empty() ? std::string("(drawn by the extension)") : Utf8(text)));
+    }
+    if (step == Step::Submenu) return Fail("the submenu \"More\" did not open on M");
+    Say("   M opened the submenu \"More\", which the extension filled only as it opened:");
+    for (const host::MenuEntry& entry : submenuEntries) Say("     " + Utf8(host::PlainText(entry.text)));
+    if (!screenshot.empty()) {
+        if (!screenshotSaved) return Fail("the screenshot with the submenu open could not be written");
+        Say("   Screenshot taken with the submenu open.");
+    }
+    if (!finished) return Fail("the extension was not asked to carry out the submenu entry");
+    const test_extension::Invocation& seen = extension.Get().invocations[0];
+    std::string items;
+    for (UINT i = 0; i < seen.itemCount && i < test_extension::kMaxItems; ++i) {
+        items += (i ? ", " : "") + Utf8(seen.items[i]);
+    }
+    Say("   S chose \"Send along\" in the submenu: the extension carried out verb offset " +
+        std::to_string(seen.verbOffset) + " on " + items + ".");
+    if (seen.verbOffset != test_extension::kSend || seen.itemCount != 1 || names[0] != seen.items[0]) {
+        return Fail("the extension was asked for something else than the chosen entry on the attachment");
+    }
+    if (host::OutstandingTexts() != 0) return Fail("the attachment text was not released");
+    host::CloseTempWindow();
+    return 0;
 }
 
 int RunInteractive() {
@@ -202,7 +302,7 @@ int main() {
         entries = host::MenuEntries(menu);
         if (!options.screenshot.empty()) {
             host::PumpFor(200);  // let the menu paint
-            screenshotSaved = SaveScreenshot(options.screenshot, main, host::OpenMenuWindow());
+            screenshotSaved = SaveScreenshot(options.screenshot, main, {host::OpenMenuWindow()});
         }
         // Wine's shell speaks the user's language: "Copy", or "コピー(C)" under Japanese.
         chose = host::ChooseMenuEntry(L"Copy") || host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)");
@@ -210,8 +310,10 @@ int main() {
     });
     host::RightClick(host::ItemPoint(list, 0));
     const bool finished = host::PumpUntil(
-        [&] { return menuSeen && host::OpenMenuWindow() == nullptr && host::OutstandingTexts() == 0 &&
-                     host::CountCalls("EDA_ReleaseEdmaxBuffer") > 0; },
+        [&] {
+            return menuSeen && host::OpenMenuWindow() == nullptr && host::OutstandingTexts() == 0 &&
+                   host::CountCalls("EDA_ReleaseEdmaxBuffer") > 0;
+        },
         kMenuWaitMs);
     host::SetMenuIdleHandler(nullptr);
     if (!menuSeen) return Fail("no Explorer menu came up within " + std::to_string(kMenuWaitMs / 1000) + " s");
@@ -246,11 +348,15 @@ int main() {
     host::ClearCalls();
     host::RightClick(host::ItemPoint(list, 1), true);
     host::PumpUntil([] { return host::CountListMessages(WM_RBUTTONDOWN) > 0; }, 3000);
-    if (host::CountListMessages(WM_RBUTTONDOWN) == 0) return Fail("the client's list did not get the Shift+right-click");
-    if (host::CountCalls("EDA_GetAttachPaths") != 0) return Fail("the plug-in asked for attachments on Shift+right-click");
+    if (host::CountListMessages(WM_RBUTTONDOWN) == 0)
+        return Fail("the client's list did not get the Shift+right-click");
+    if (host::CountCalls("EDA_GetAttachPaths") != 0)
+        return Fail("the plug-in asked for attachments on Shift+right-click");
     Say("   The client's list got the click; the plug-in asked for nothing.");
 
-    Say("7. The client unloads the plug-in and closes.");
+    if (const int failed = ShowExtensionMenu(options.extensionScreenshot)) return failed;
+
+    Say("8. The client unloads the plug-in and closes.");
     host::UnloadPlugin();
     if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(main, GWLP_WNDPROC)) != host::MainWindowProc()) {
         return Fail("the main window's own procedure was not put back");

@@ -13,8 +13,9 @@ struct ExplorerMenu {
     IShellFolder* parentFolder;
     IMalloc* allocator;
     IContextMenu* contextMenu;
-    IContextMenu2* contextMenu2;
-    bool active;  // a menu is up: its messages go to the shell
+    IContextMenu2* contextMenu2;  // null for a menu object that offers IContextMenu alone
+    IContextMenu3* contextMenu3;  // null when the menu object does not offer it
+    bool active;                  // a menu is up: its messages go to the shell
     HWND hwndOwner;
     HMENU hMenu;
     // Where the menu was opened, in screen coordinates, for the shell to know
@@ -38,12 +39,16 @@ void DestroyExplorerMenu(ExplorerMenu* menu);
 // no point.
 HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt = nullptr);
 
-// 1 when no menu is up, else the shell's HRESULT for the message.
+// What the owner window answers for a menu message: with IContextMenu3, the
+// result that HandleMenuMsg2 gives when it succeeds; otherwise the shell's
+// HRESULT, or 1 when nothing was forwarded. WM_MENUCHAR that no handler
+// answered is 0 (MNC_IGNORE): an HRESULT means nothing to the menu.
 LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Carries out the chosen command on the items as Explorer does: with the
-// point where the menu was opened, the Shift and Ctrl keys as the menu's loop
-// left them, and the items' folder as working directory. Then ends the menu.
+// Carries out the chosen command (an identifier from kFirstCommandId to
+// kLastCommandId) on the items as Explorer does: with the point where the
+// menu was opened, the Shift and Ctrl keys as the menu's loop left them, and
+// the items' folder as working directory. Then ends the menu.
 HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId);
 
 void ReleaseMenu(ExplorerMenu* menu);

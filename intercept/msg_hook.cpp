@@ -104,7 +104,10 @@ void ShowMenuFor(PluginState& state, ItemIdList* items, POINT cursor) {
     const UINT commandId = static_cast<UINT>(
         TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, state.hwnd, nullptr));
     Trace("TrackPopupMenu. ret=[%d]", commandId);
-    if (commandId != 0) {
+    // Only the shell's own identifiers are commands: a cancelled menu may
+    // bring back something else (Wine returns -2 when a submenu was opened by
+    // keyboard), which must not be carried out as some verb offset.
+    if (commandId >= kFirstCommandId && commandId <= kLastCommandId) {
         InvokeCommand(menu, commandId);
     } else {
         ReleaseMenu(menu);

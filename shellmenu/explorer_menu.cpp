@@ -36,6 +36,13 @@ bool ToAnsiExactly(const wchar_t* path, char (&ansi)[2 * MAX_PATH]) {
     return written > 0 && !lossy;
 }
 
+// The interface that every call on the menu goes through: IContextMenu2 when
+// the menu object offers it, else its IContextMenu.
+IContextMenu* MenuShell(ExplorerMenu* menu) {
+    if (menu->contextMenu2) return menu->contextMenu2;
+    return menu->contextMenu;
+}
+
 }  // namespace
 
 HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt) {
@@ -59,23 +66,36 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, c
     const HRESULT hr2 =
         menu->contextMenu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&menu->contextMenu2));
     Trace("QueryInterface IID_IContextMenu2. [%x]", hr2);
+    // IContextMenu3 adds HandleMenuMsg2, whose result is the one that menu
+    // characters need.
+    const HRESULT hr4 =
+        menu->contextMenu->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&menu->contextMenu3));
+    Trace("QueryInterface IID_IContextMenu3. [%x]", hr4);
 
     menu->hMenu = CreatePopupMenu();
-    // Without IContextMenu2 the shell could not fill submenus or draw its
-    // entries: the menu is abandoned, and ReleaseMenu cleans up.
-    if (menu->contextMenu2 == nullptr) return nullptr;
-
-    const HRESULT hr3 =
-        menu->contextMenu2->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
+    // A menu object with IContextMenu alone cannot fill submenus or draw
+    // entries, but its plain entries still work: its menu is shown, with
+    // nothing to forward.
+    const HRESULT hr3 = MenuShell(menu)->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
     menu->active = true;
     Trace("GetExplorerMenu end. ret=[%x], [0x%x]", hr3, menu->hMenu);
     return menu->hMenu;
 }
 
 LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!menu->active || menu->contextMenu2 == nullptr) return 1;
+    // The menu asks what to do with a character; anything but an answer of
+    // the handler is "ignore", never an HRESULT read as a menu answer.
+    const LRESULT unanswered = msg == WM_MENUCHAR ? MAKELRESULT(0, MNC_IGNORE) : 1;
+    if (!menu->active || (menu->contextMenu3 == nullptr && menu->contextMenu2 == nullptr)) return unanswered;
     Trace("HandleMenuMsg: 0x%x, 0x%x, 0x%x", msg, wParam, lParam);
-    return menu->contextMenu2->HandleMenuMsg(msg, wParam, lParam);
+    if (menu->contextMenu3) {
+        LRESULT result = 0;
+        const HRESULT hr = menu->contextMenu3->HandleMenuMsg2(msg, wParam, lParam, &result);
+        if (SUCCEEDED(hr)) return result;
+        return msg == WM_MENUCHAR ? unanswered : hr;
+    }
+    const HRESULT hr = menu->contextMenu2->HandleMenuMsg(msg, wParam, lParam);
+    return msg == WM_MENUCHAR ? unanswered : hr;
 }
 
 HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId) {
@@ -108,8 +128,8 @@ HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId) {
     }
     // The shell may pump messages while it carries out the command, so the
     // menu stays active, and its messages forwarded, until it returns.
-    const HRESULT hr = menu->contextMenu2
-                           ? menu->contextMenu2->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info))
+    const HRESULT hr = menu->contextMenu
+                           ? MenuShell(menu)->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info))
                            : E_UNEXPECTED;
     Trace("InvokeCommand end. [%x]", hr);
     ReleaseMenu(menu);
@@ -120,6 +140,10 @@ void ReleaseMenu(ExplorerMenu* menu) {
     menu->active = false;
     menu->hasInvokePoint = false;
     menu->ptInvoke = POINT{};
+    if (menu->contextMenu3) {
+        menu->contextMenu3->Release();
+        menu->contextMenu3 = nullptr;
+    }
     if (menu->contextMenu2) {
         menu->contextMenu2->Release();
         menu->contextMenu2 = nullptr;

@@ -15,7 +15,8 @@ ExplorerMenu* CreateExplorerMenu() {
 
 void DestroyExplorerMenu(ExplorerMenu* menu) {
     if (menu == nullptr) return;
-    // Only between menus: contextMenu, contextMenu2 and hMenu are already null.
+    // Only between menus: contextMenu, contextMenu2, contextMenu3 and hMenu are
+    // already null.
     if (menu->parentFolder) menu->parentFolder->Release();
     if (menu->desktop) menu->desktop->Release();
     if (menu->allocator) menu->allocator->Release();

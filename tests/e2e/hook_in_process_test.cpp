@@ -9,6 +9,7 @@
 #include "intercept.h"
 #include "plugin_host.h"
 #include "plugin_state.h"
+#include "shell_doubles.h"
 
 namespace e2e {
 namespace {
@@ -133,6 +134,69 @@ TEST_F(PluginInProcess, WithoutAnExplorerMenu) {
         EXPECT_EQ(click.Count("EDA_GetAttachPaths"), row.requests);
         EXPECT_TRUE(click.EachTextReleasedOnce());
         EXPECT_EQ(click.hostSawClick, row.hostSeesClick);
+    }
+}
+
+// The owner window's answers while a menu of a double is up: with
+// IContextMenu3 the result of HandleMenuMsg2 when it succeeds, a menu
+// character that no handler answered is 0 (MNC_IGNORE), never an HRESULT.
+TEST_F(PluginInProcess, TheOwnerWindowAnswersWhatTheMenuObjectGives) {
+    PluginState* state = Init();
+    const LRESULT kHostAnswer = 0x4321;
+    const LRESULT kExecute = MAKELRESULT(2, MNC_EXECUTE);
+    const struct {
+        const char* name;
+        UINT msg;
+        WPARAM wParam;
+        bool offersMenu3;
+        HRESULT handlerResult;
+        LRESULT handlerAnswer;  // HandleMenuMsg2's result
+        LRESULT expected;
+        bool toShell;
+    } rows[] = {
+        {"WM_MENUCHAR answered by HandleMenuMsg2", WM_MENUCHAR, 'z', true, S_OK, kExecute, kExecute, true},
+        {"WM_MENUCHAR, HandleMenuMsg2 fails", WM_MENUCHAR, 'z', true, E_NOTIMPL, kExecute, 0, true},
+        {"WM_MENUCHAR, no IContextMenu3", WM_MENUCHAR, 'z', false, S_OK, kExecute, 0, true},
+        {"WM_MENUCHAR, no IContextMenu3, failing", WM_MENUCHAR, 'z', false, E_NOTIMPL, 0, 0, true},
+        {"WM_DRAWITEM of a menu answered TRUE", WM_DRAWITEM, 0, true, S_OK, TRUE, TRUE, true},
+        {"WM_MEASUREITEM of a menu answered TRUE", WM_MEASUREITEM, 0, true, S_OK, TRUE, TRUE, true},
+        {"WM_MEASUREITEM of a menu, HandleMenuMsg2 fails", WM_MEASUREITEM, 0, true, E_FAIL, TRUE, E_FAIL, true},
+        {"WM_INITMENUPOPUP answered 0", WM_INITMENUPOPUP, 0, true, S_OK, 0, 0, true},
+        {"WM_INITMENUPOPUP, no IContextMenu3", WM_INITMENUPOPUP, 0, false, E_NOTIMPL, 0, E_NOTIMPL, true},
+        {"WM_DRAWITEM of a control", WM_DRAWITEM, 7, true, S_OK, TRUE, kHostAnswer, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        doubles::FolderDouble folder("parent folder");
+        doubles::ContextMenuDouble shell("context menu", true, row.offersMenu3);
+        shell.menuMsgResult = row.handlerResult;
+        shell.menuMsg2Answer = row.handlerAnswer;
+        folder.contextMenu = &shell;
+        ExplorerMenu* menu = state->pExplorerMenu;
+        ASSERT_EQ(menu->parentFolder, nullptr);
+        menu->parentFolder = (folder.AddRef(), &folder);
+        ItemIdList* items = doubles::NewItemList(1);
+        ASSERT_NE(GetExplorerMenu(menu, items, Main()), nullptr);
+        host::SetMainResult(row.msg, kHostAnswer);
+        const int hostSawBefore = host::CountMainMessages(row.msg);
+
+        DRAWITEMSTRUCT draw = {};
+        draw.CtlType = row.wParam ? ODT_BUTTON : ODT_MENU;
+        const LRESULT result = SendMessageW(Main(), row.msg, row.wParam, reinterpret_cast<LPARAM>(&draw));
+
+        EXPECT_EQ(result, row.expected);
+        EXPECT_EQ(shell.menuMsgs.size(), row.toShell ? 1u : 0u);
+        if (row.toShell && !shell.menuMsgs.empty()) {
+            EXPECT_EQ(shell.menuMsgs[0].second, row.offersMenu3)
+                << "HandleMenuMsg2 exactly when IContextMenu3 is there";
+        }
+        EXPECT_EQ(host::CountMainMessages(row.msg) - hostSawBefore, row.toShell ? 0 : 1);
+        ReleaseMenu(menu);
+        EXPECT_EQ(shell.Refs(), 0) << "every interface of the menu object released once";
+        menu->parentFolder->Release();
+        menu->parentFolder = nullptr;
+        FreeItemList(items);
+        host::ClearMainResults();
     }
 }
 

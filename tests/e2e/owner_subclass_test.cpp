@@ -49,20 +49,35 @@ protected:
         for (const OwnerMessage& m : kMessages) host::SetMainResult(m.msg, HostResult(m.msg));
     }
 
+    // What the shell's own menu object does with a message: through
+    // HandleMenuMsg2 when it offers IContextMenu3, else HandleMenuMsg.
+    struct ShellReply {
+        bool menu3 = false;
+        HRESULT hr = 0x7FFFFFFF;  // no shell object: matches no result
+        LRESULT result = 0;       // HandleMenuMsg2's result
+        // What the owner window answers: the result of a HandleMenuMsg2 that
+        // succeeded; otherwise the HRESULT, but 0 (MNC_IGNORE) for a menu
+        // character that no handler answered.
+        LRESULT OwnerAnswer(UINT msg) const {
+            if (menu3 && SUCCEEDED(hr)) return result;
+            return msg == WM_MENUCHAR ? 0 : hr;
+        }
+    };
+
     struct Sent {
         LRESULT result;
-        LRESULT shellAnswer;         // what the shell answers for the same message
+        ShellReply shellAnswer;      // what the shell answers for the same message
         int hostSaw;                 // times the host's procedure got it
         host::SeenMessage lastSeen;  // as the host's procedure got it, if it did
     };
 
     // What the shell's own context menu for an attachment answers the message
     // with: the same calls as the plug-in's, on an object of our own.
-    static LRESULT ShellAnswer(UINT msg, WPARAM wParam, LPARAM lParam) {
+    static ShellReply ShellAnswer(UINT msg, WPARAM wParam, LPARAM lParam) {
         const std::wstring path = host::AttachmentPaths()[0];
         const std::wstring folder = path.substr(0, path.rfind(L'\\') + 1);
         std::wstring name = path.substr(path.rfind(L'\\') + 1);
-        LRESULT answer = 0x7FFFFFFF;  // no shell object: matches no result
+        ShellReply answer;
         IShellFolder* desktop = nullptr;
         if (SHGetDesktopFolder(&desktop) != S_OK) return answer;
         LPITEMIDLIST folderId = nullptr;
@@ -82,7 +97,15 @@ protected:
             if (contextMenu2) {
                 HMENU menu = CreatePopupMenu();
                 contextMenu2->QueryContextMenu(menu, 0, 0xFF00, 0xFFFF, CMF_EXPLORE);
-                answer = contextMenu2->HandleMenuMsg(msg, wParam, lParam);
+                IContextMenu3* contextMenu3 = nullptr;
+                contextMenu2->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&contextMenu3));
+                answer.menu3 = contextMenu3 != nullptr;
+                if (contextMenu3) {
+                    answer.hr = contextMenu3->HandleMenuMsg2(msg, wParam, lParam, &answer.result);
+                    contextMenu3->Release();
+                } else {
+                    answer.hr = contextMenu2->HandleMenuMsg(msg, wParam, lParam);
+                }
                 DestroyMenu(menu);
                 contextMenu2->Release();
             }
@@ -147,9 +170,9 @@ protected:
             const Sent sent = SendToMain(m);
             if (m.toShellWhileUp) {
                 EXPECT_EQ(sent.hostSaw, 0) << moment << ": " << m.name << " reached the host";
-                // The shell's own answer, untranslated; WM_MENUSELECT is
-                // answered 0 without the shell.
-                const LRESULT expected = m.msg == WM_MENUSELECT ? 0 : sent.shellAnswer;
+                // The shell's own answer; WM_MENUSELECT is answered 0
+                // without the shell.
+                const LRESULT expected = m.msg == WM_MENUSELECT ? 0 : sent.shellAnswer.OwnerAnswer(m.msg);
                 EXPECT_EQ(sent.result, expected) << moment << ": " << m.name << "'s result";
             } else {
                 EXPECT_EQ(sent.hostSaw, 1) << moment << ": " << m.name;

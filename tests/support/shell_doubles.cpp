@@ -147,6 +147,8 @@ HRESULT ContextMenuDouble::QueryInterface(REFIID riid, void** out) {
         *out = static_cast<IContextMenu*>(this);
     } else if (riid == IID_IContextMenu2 && offersMenu2_) {
         *out = static_cast<IContextMenu2*>(this);
+    } else if (riid == IID_IContextMenu3 && offersMenu3_) {
+        *out = static_cast<IContextMenu3*>(this);
     } else {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -182,7 +184,14 @@ HRESULT ContextMenuDouble::GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) 
 
 HRESULT ContextMenuDouble::HandleMenuMsg(UINT msg, WPARAM wParam, LPARAM lParam) {
     counting::OutsidePlugin outside;
-    menuMsgs.push_back({msg, wParam, lParam});
+    menuMsgs.push_back({msg, wParam, lParam, false, false});
+    return menuMsgResult;
+}
+
+HRESULT ContextMenuDouble::HandleMenuMsg2(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    counting::OutsidePlugin outside;
+    menuMsgs.push_back({msg, wParam, lParam, true, result != nullptr});
+    if (result) *result = menuMsg2Answer;
     return menuMsgResult;
 }
 

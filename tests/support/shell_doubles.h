@@ -109,12 +109,13 @@ public:
     HRESULT STDMETHODCALLTYPE GetCurFolder(PIDLIST_ABSOLUTE* id) override;
 };
 
-// An IContextMenu that offers IContextMenu2 through QueryInterface only when
-// asked to. Calls that arrive through either interface are recorded alike, so
-// a call made through a missing IContextMenu2 would show.
-class ContextMenuDouble : public IContextMenu2, public Counted {
+// An IContextMenu that offers IContextMenu2, and IContextMenu3, through
+// QueryInterface only when asked to. Calls that arrive through any interface
+// are recorded alike, so a call made through a missing one would show.
+class ContextMenuDouble : public IContextMenu3, public Counted {
 public:
-    ContextMenuDouble(std::string name, bool offersMenu2) : Counted(std::move(name)), offersMenu2_(offersMenu2) {}
+    ContextMenuDouble(std::string name, bool offersMenu2, bool offersMenu3 = false)
+        : Counted(std::move(name)), offersMenu2_(offersMenu2), offersMenu3_(offersMenu3) {}
 
     struct Query {
         HMENU hMenu;
@@ -127,6 +128,8 @@ public:
         UINT msg;
         WPARAM wParam;
         LPARAM lParam;
+        bool second;       // came through HandleMenuMsg2
+        bool resultPlace;  // HandleMenuMsg2 was given a place for its result
     };
 
     // What InvokeCommand received: the structure, as long as its cbSize
@@ -142,7 +145,8 @@ public:
     std::vector<Invocation> invocations;
     std::vector<MenuMsg> menuMsgs;
     HRESULT invokeResult = S_OK;
-    HRESULT menuMsgResult = S_OK;
+    HRESULT menuMsgResult = S_OK;  // of HandleMenuMsg and HandleMenuMsg2
+    LRESULT menuMsg2Answer = 0;    // what HandleMenuMsg2 puts in its result
     // Runs inside InvokeCommand, as the shell's own message loop would.
     std::function<void()> duringInvoke;
 
@@ -157,9 +161,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override;
     // IContextMenu2
     HRESULT STDMETHODCALLTYPE HandleMenuMsg(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // IContextMenu3
+    HRESULT STDMETHODCALLTYPE HandleMenuMsg2(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     bool offersMenu2_;
+    bool offersMenu3_;
 };
 
 // An IMalloc that records what it frees and hands the blocks on to the task

@@ -210,6 +210,7 @@ struct DoubleMenu {
     FolderDouble folder{"parent folder"};
     ContextMenuDouble withMenu2{"context menu", true};
     ContextMenuDouble withoutMenu2{"context menu without IContextMenu2", false};
+    ContextMenuDouble withMenu3{"context menu with IContextMenu3", true, true};
     ExplorerMenu record{};
     ItemIdList* list = doubles::NewItemList(3);
 
@@ -224,8 +225,10 @@ struct DoubleMenu {
 struct GetMenuCase {
     const char* name;
     std::function<void(DoubleMenu&)> arrange;
-    bool menu;         // GetExplorerMenu returns a menu, and it is up
-    bool contextMenu;  // an IContextMenu is held until ReleaseMenu
+    bool menu;          // GetExplorerMenu returns a menu, and it is up
+    bool contextMenu;   // an IContextMenu is held until ReleaseMenu
+    bool contextMenu2;  // and an IContextMenu2
+    bool contextMenu3;  // and an IContextMenu3
 };
 
 class GetExplorerMenuWhen : public testing::TestWithParam<GetMenuCase> {};
@@ -245,7 +248,8 @@ TEST_P(GetExplorerMenuWhen, HoldsWhatReleaseMenuReleases) {
     EXPECT_TRUE(d.folder.uiReservedNull) << c.name;
     EXPECT_EQ(d.record.active, c.menu) << c.name;
     EXPECT_EQ(d.record.contextMenu != nullptr, c.contextMenu) << c.name;
-    EXPECT_EQ(d.record.contextMenu2 != nullptr, c.menu) << c.name;
+    EXPECT_EQ(d.record.contextMenu2 != nullptr, c.contextMenu2) << c.name;
+    EXPECT_EQ(d.record.contextMenu3 != nullptr, c.contextMenu3) << c.name;
     const HMENU popup = d.record.hMenu;
     if (c.menu) {
         ASSERT_NE(hMenu, nullptr) << c.name;
@@ -257,15 +261,10 @@ TEST_P(GetExplorerMenuWhen, HoldsWhatReleaseMenuReleases) {
         EXPECT_EQ(q.idCmdFirst, 0xFF00u) << c.name;
         EXPECT_EQ(q.idCmdLast, 0xFFFFu) << c.name;
         EXPECT_EQ(q.flags, static_cast<UINT>(CMF_EXPLORE)) << c.name;
-        EXPECT_EQ(shell->Refs(), 2) << c.name << ": one reference for each interface";
+        const int interfaces = 1 + c.contextMenu2 + c.contextMenu3;
+        EXPECT_EQ(shell->Refs(), interfaces) << c.name << ": one reference for each interface";
     } else {
         EXPECT_EQ(hMenu, nullptr) << c.name;
-    }
-    if (c.contextMenu && !c.menu) {
-        EXPECT_TRUE(IsMenu(popup)) << c.name << ": the popup menu is created";
-        EXPECT_EQ(GetMenuItemCount(popup), 0) << c.name << ": and left empty";
-        EXPECT_TRUE(shell->queries.empty()) << c.name << ": nothing is called through a missing IContextMenu2";
-        EXPECT_EQ(shell->Refs(), 1) << c.name;
     }
     if (!c.contextMenu) {
         EXPECT_EQ(popup, nullptr) << c.name << ": no popup menu without an IContextMenu";
@@ -288,27 +287,32 @@ TEST_P(GetExplorerMenuWhen, HoldsWhatReleaseMenuReleases) {
     EXPECT_EQ(d.record.hwndOwner, kOwner) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shell, GetExplorerMenuWhen,
-                         testing::Values(GetMenuCase{"BothInterfacesAreThere", [](DoubleMenu&) {}, true, true},
-                                         // The pointer decides, not the HRESULT.
-                                         GetMenuCase{"GetUIObjectOfFailsButGivesAMenu",
-                                                     [](DoubleMenu& d) { d.folder.uiResult = E_FAIL; }, true, true},
-                                         GetMenuCase{"GetUIObjectOfFails",
-                                                     [](DoubleMenu& d) {
-                                                         d.folder.contextMenu = nullptr;
-                                                         d.folder.uiResult = E_NOINTERFACE;
-                                                     },
-                                                     false, false},
-                                         GetMenuCase{"QueryInterfaceFails",
-                                                     [](DoubleMenu& d) { d.folder.contextMenu = &d.withoutMenu2; },
-                                                     false, true}),
-                         [](const testing::TestParamInfo<GetMenuCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shell, GetExplorerMenuWhen,
+    testing::Values(GetMenuCase{"BothInterfacesAreThere", [](DoubleMenu&) {}, true, true, true, false},
+                    GetMenuCase{"IContextMenu3IsThereToo", [](DoubleMenu& d) { d.folder.contextMenu = &d.withMenu3; },
+                                true, true, true, true},
+                    // The pointer decides, not the HRESULT.
+                    GetMenuCase{"GetUIObjectOfFailsButGivesAMenu", [](DoubleMenu& d) { d.folder.uiResult = E_FAIL; },
+                                true, true, true, false},
+                    GetMenuCase{"GetUIObjectOfFails",
+                                [](DoubleMenu& d) {
+                                    d.folder.contextMenu = nullptr;
+                                    d.folder.uiResult = E_NOINTERFACE;
+                                },
+                                false, false, false, false},
+                    // Some handlers offer IContextMenu alone: their menu is
+                    // filled and shown all the same.
+                    GetMenuCase{"IContextMenuAlone", [](DoubleMenu& d) { d.folder.contextMenu = &d.withoutMenu2; },
+                                true, true, false, false}),
+    [](const testing::TestParamInfo<GetMenuCase>& info) { return std::string(info.param.name); });
 
 struct VerbCase {
     const char* name;
     UINT commandId;
     UINT verbOffset;
     HRESULT shellResult;
+    bool contextMenuAlone = false;  // the menu object offers IContextMenu only
 };
 
 class InvokeCommandOf : public testing::TestWithParam<VerbCase> {};
@@ -316,13 +320,15 @@ class InvokeCommandOf : public testing::TestWithParam<VerbCase> {};
 TEST_P(InvokeCommandOf, AsksTheShellForTheVerbOffsetAndEndsTheMenu) {
     const VerbCase& c = GetParam();
     DoubleMenu d;
-    d.withMenu2.invokeResult = c.shellResult;
+    ContextMenuDouble& shell = c.contextMenuAlone ? d.withoutMenu2 : d.withMenu2;
+    d.folder.contextMenu = &shell;
+    shell.invokeResult = c.shellResult;
     const HMENU hMenu = GetExplorerMenu(&d.record, d.list, kOwner);
     ASSERT_NE(hMenu, nullptr) << c.name;
 
     EXPECT_EQ(InvokeCommand(&d.record, c.commandId), c.shellResult) << c.name;
-    ASSERT_EQ(d.withMenu2.invocations.size(), 1u) << c.name;
-    const CMINVOKECOMMANDINFOEX& info = d.withMenu2.invocations[0].info;
+    ASSERT_EQ(shell.invocations.size(), 1u) << c.name;
+    const CMINVOKECOMMANDINFOEX& info = shell.invocations[0].info;
     EXPECT_EQ(info.cbSize, 64u) << c.name << ": the extended structure";
     // No point was given, no key is held, and the folder tells no path.
     EXPECT_EQ(info.fMask, static_cast<DWORD>(CMIC_MASK_UNICODE)) << c.name;
@@ -340,13 +346,13 @@ TEST_P(InvokeCommandOf, AsksTheShellForTheVerbOffsetAndEndsTheMenu) {
     EXPECT_EQ(info.hIcon, nullptr) << c.name;
     ExpectIdle(d.record, c.name);
     EXPECT_FALSE(IsMenu(hMenu)) << c.name;
-    EXPECT_EQ(d.withMenu2.Refs(), 0) << c.name;
+    EXPECT_EQ(shell.Refs(), 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Identifiers, InvokeCommandOf,
                          testing::Values(VerbCase{"First", 0xFF00, 0, S_OK}, VerbCase{"Eighth", 0xFF07, 7, S_OK},
-                                         VerbCase{"Last", 0xFFFF, 255, S_OK},
-                                         VerbCase{"ShellFails", 0xFF03, 3, E_FAIL}),
+                                         VerbCase{"Last", 0xFFFF, 255, S_OK}, VerbCase{"ShellFails", 0xFF03, 3, E_FAIL},
+                                         VerbCase{"IContextMenuAlone", 0xFF02, 2, S_OK, true}),
                          [](const testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });
 
 TEST(HandleMenuMsgWithDoubles, ForwardsWhileTheMenuIsUpAndWhileTheShellCarriesOutTheCommand) {
@@ -366,6 +372,71 @@ TEST(HandleMenuMsgWithDoubles, ForwardsWhileTheMenuIsUpAndWhileTheShellCarriesOu
     EXPECT_EQ(d.withMenu2.menuMsgs[0].wParam, 0x10u);
     EXPECT_EQ(d.withMenu2.menuMsgs[0].lParam, 0x20);
     EXPECT_EQ(d.withMenu2.menuMsgs[1].msg, static_cast<UINT>(WM_DRAWITEM));
+}
+
+// What the owner window answers for each forwarded message, by the
+// interfaces that the menu object offers and what its handler does.
+struct AnswerCase {
+    const char* name;
+    bool offersMenu3;
+    UINT msg;
+    HRESULT handlerResult;
+    LRESULT handlerAnswer;  // HandleMenuMsg2's result
+    LRESULT expected;
+    bool throughMenuMsg2;  // else through HandleMenuMsg
+};
+
+class HandleMenuMsgAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(HandleMenuMsgAnswers, AsTheMenuObjectAllows) {
+    const AnswerCase& c = GetParam();
+    DoubleMenu d;
+    ContextMenuDouble& shell = c.offersMenu3 ? d.withMenu3 : d.withMenu2;
+    d.folder.contextMenu = &shell;
+    shell.menuMsgResult = c.handlerResult;
+    shell.menuMsg2Answer = c.handlerAnswer;
+    ASSERT_NE(GetExplorerMenu(&d.record, d.list, kOwner), nullptr) << c.name;
+
+    EXPECT_EQ(HandleMenuMsg(&d.record, c.msg, 0, 0x20), c.expected) << c.name;
+    ASSERT_EQ(shell.menuMsgs.size(), 1u) << c.name << ": the message is forwarded once";
+    EXPECT_EQ(shell.menuMsgs[0].msg, c.msg) << c.name;
+    EXPECT_EQ(shell.menuMsgs[0].lParam, 0x20) << c.name;
+    EXPECT_EQ(shell.menuMsgs[0].second, c.throughMenuMsg2) << c.name;
+    if (c.throughMenuMsg2) {
+        EXPECT_TRUE(shell.menuMsgs[0].resultPlace) << c.name;
+    }
+    ReleaseMenu(&d.record);
+    EXPECT_EQ(shell.Refs(), 0) << c.name << ": every interface released once";
+}
+
+const LRESULT kExecuteSecond = MAKELRESULT(1, MNC_EXECUTE);
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, HandleMenuMsgAnswers,
+    testing::Values(
+        AnswerCase{"MenuCharAnsweredByHandleMenuMsg2", true, WM_MENUCHAR, S_OK, kExecuteSecond, kExecuteSecond, true},
+        AnswerCase{"MenuCharWhenHandleMenuMsg2Fails", true, WM_MENUCHAR, E_NOTIMPL, kExecuteSecond, 0, true},
+        AnswerCase{"MenuCharWithoutIContextMenu3", false, WM_MENUCHAR, S_OK, kExecuteSecond, 0, false},
+        AnswerCase{"MenuCharWithoutIContextMenu3Failing", false, WM_MENUCHAR, E_NOTIMPL, 0, 0, false},
+        AnswerCase{"DrawItemAnsweredByHandleMenuMsg2", true, WM_DRAWITEM, S_OK, TRUE, TRUE, true},
+        AnswerCase{"MeasureItemAnsweredByHandleMenuMsg2", true, WM_MEASUREITEM, S_OK, TRUE, TRUE, true},
+        AnswerCase{"InitMenuPopupAnsweredByHandleMenuMsg2", true, WM_INITMENUPOPUP, S_OK, 0, 0, true},
+        // The other messages keep the handler's HRESULT when nothing answered.
+        AnswerCase{"DrawItemWhenHandleMenuMsg2Fails", true, WM_DRAWITEM, E_NOTIMPL, TRUE, E_NOTIMPL, true},
+        AnswerCase{"InitMenuPopupWithoutIContextMenu3", false, WM_INITMENUPOPUP, E_FAIL, 0, E_FAIL, false},
+        AnswerCase{"MeasureItemWithoutIContextMenu3", false, WM_MEASUREITEM, S_OK, TRUE, S_OK, false}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST(HandleMenuMsgWithDoubles, AMenuObjectWithIContextMenuAloneIsSentNothing) {
+    DoubleMenu d;
+    d.folder.contextMenu = &d.withoutMenu2;
+    ASSERT_NE(GetExplorerMenu(&d.record, d.list, kOwner), nullptr);
+    ASSERT_TRUE(d.record.active);
+    EXPECT_EQ(HandleMenuMsg(&d.record, WM_INITMENUPOPUP, 1, 2), 1);
+    EXPECT_EQ(HandleMenuMsg(&d.record, WM_MENUCHAR, 'x', 2), 0) << "an unanswered menu character is MNC_IGNORE";
+    EXPECT_TRUE(d.withoutMenu2.menuMsgs.empty());
+    ReleaseMenu(&d.record);
+    EXPECT_EQ(d.withoutMenu2.Refs(), 0);
 }
 
 struct IdleCase {
@@ -392,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(States, HandleMenuMsgWhen,
                                                       d.folder.contextMenu = nullptr;
                                                       GetExplorerMenu(&d.record, d.list, kOwner);
                                                   }},
-                                         IdleCase{"QueryInterfaceFailed",
+                                         IdleCase{"OnlyIContextMenuOffered",
                                                   [](DoubleMenu& d) {
                                                       d.folder.contextMenu = &d.withoutMenu2;
                                                       GetExplorerMenu(&d.record, d.list, kOwner);

@@ -1,0 +1,359 @@
+// The menus that shell extensions add, end to end: the built plug-in in the
+// stand-in host, the host's attachment folder served by the test shell
+// extension, real mouse and keyboard input under Wine. Each case checks what
+// the extension was asked to do (which verb offset, on which items, for which
+// window), what it was sent while the menu was up, and that the plug-in asked
+// the host for its text and released it once.
+
+#include <string>
+#include <vector>
+
+#include "plugin_host.h"
+#include "test_extension_client.h"
+
+namespace e2e {
+namespace {
+
+using test_extension::Record;
+
+// One step of a script on the open menu: runs on each WM_ENTERIDLE of the
+// menu's loop (a timer keeps them coming) until it returns true.
+using Step = std::function<bool()>;
+
+struct ExtensionClick {
+    ClickOutcome outcome;
+    std::vector<host::MenuEntry> submenuBefore;  // of the submenu, as the menu first came up
+    int stepsRun = 0;
+};
+
+// The popup window of the menu that is deepest: the submenu when one is open.
+HWND DeepestMenuWindow() {
+    HWND deepest = nullptr;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && pid == GetCurrentProcessId()) {
+            deepest = w;  // z-order: the latest popup lies on top, so keep the first one
+            break;
+        }
+    }
+    return deepest;
+}
+
+HMENU DeepestMenu() {
+    HWND window = DeepestMenuWindow();
+    return window ? reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0)) : nullptr;
+}
+
+int PositionOf(HMENU menu, const std::wstring& plain) {
+    const std::vector<host::MenuEntry> entries = host::MenuEntries(menu);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (host::PlainText(entries[i].text) == plain) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+HMENU SubmenuOf(HMENU menu, const std::wstring& plain) {
+    const int at = PositionOf(menu, plain);
+    return at < 0 ? nullptr : GetSubMenu(menu, at);
+}
+
+// Clicks the entry of the deepest open menu with the left button.
+bool ClickEntry(const std::wstring& plain) {
+    HMENU menu = DeepestMenu();
+    const int at = PositionOf(menu, plain);
+    RECT rc = {};
+    if (at < 0 || !GetMenuItemRect(nullptr, menu, static_cast<UINT>(at), &rc)) return false;
+    host::LeftClick({(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+    return true;
+}
+
+class ExtensionMenu : public PluginHost {
+protected:
+    static void SetUpTestSuite() { extension_ = new test_extension::Client(); }
+    static void TearDownTestSuite() {
+        delete extension_;
+        extension_ = nullptr;
+    }
+    virtual bool PlainMenu() const { return false; }
+
+    void SetUp() override {
+        ASSERT_TRUE(extension_->Ok()) << "the test shell extension did not load or register";
+        PluginHost::SetUp();
+        ASSERT_TRUE(test_extension::Client::ServeFolder(host::Folder(), PlainMenu()));
+        extension_->ClearRecord();
+    }
+    void TearDown() override {
+        PluginHost::TearDown();
+        EXPECT_EQ(Ext().liveMenus, 0) << "a menu object of the extension was never released";
+    }
+
+    static Record& Ext() { return extension_->Get(); }
+
+    // A right-click at pt; the steps run one after the other on the open menu.
+    static ExtensionClick Click(POINT pt, std::vector<Step> steps) {
+        ExtensionClick click;
+        size_t next = 0;
+        bool first = true;
+        host::ClearCalls();
+        host::ClearMessages();
+        host::SetMenuIdleHandler([&] {
+            if (first) {
+                first = false;
+                HMENU top = host::OpenMenu();
+                click.outcome.entries = host::MenuEntries(top);
+                if (HMENU sub = SubmenuOf(top, L"More")) click.submenuBefore = host::MenuEntries(sub);
+            }
+            if (next < steps.size() && steps[next]()) ++next;
+            click.stepsRun = static_cast<int>(next);
+        });
+        const UINT_PTR kIdleTimer = 0x5B;
+        SetTimer(Main(), kIdleTimer, 100, nullptr);
+        {
+            host::ModalWatchdog watchdog(kModalLimitMs);
+            host::RightClick(pt);
+            host::PumpUntil([&] { return host::CountMainMessages(WM_EXITMENULOOP) > 0 && !host::OpenMenuWindow(); },
+                            kModalLimitMs + 2000);
+            host::PumpUntilQuiet(250, kModalLimitMs);
+            click.outcome.watchdogFired = watchdog.Fired();
+        }
+        KillTimer(Main(), kIdleTimer);
+        host::SetMenuIdleHandler(nullptr);
+        click.outcome.calls = host::Calls();
+        for (const host::SeenMessage& seen : host::MainMessages()) click.outcome.menus += seen.msg == WM_ENTERMENULOOP;
+        click.outcome.hostSawClick = host::CountListMessages(WM_RBUTTONDOWN) > 0;
+        return click;
+    }
+
+    static Step Press(std::vector<WORD> keys) {
+        return [keys] {
+            for (WORD vk : keys) host::PressKey(vk);
+            return true;
+        };
+    }
+    static Step Press(WORD vk) { return Press(std::vector<WORD>{vk}); }
+    // Once the submenu is open (and so filled), the action; the menu's loop
+    // may not go idle again while the submenu is up, so both happen in one
+    // idle.
+    static Step InSubmenu(Step action) {
+        return [action] {
+            if (Ext().submenuFills == 0 || DeepestMenuWindow() == nullptr) return false;
+            return action();
+        };
+    }
+    static Step ClickOn(const std::wstring& plain) {
+        return [plain] {
+            EXPECT_TRUE(ClickEntry(plain)) << "no entry \"" << Narrow(plain) << "\" in the open menu";
+            return true;
+        };
+    }
+
+    // The names of the attachments of the main list at those indices.
+    static std::vector<std::wstring> Names(const std::vector<int>& indices) {
+        std::vector<std::wstring> names;
+        for (const std::wstring& path : Paths(indices)) names.push_back(path.substr(path.rfind(L'\\') + 1));
+        return names;
+    }
+    static std::vector<std::wstring> ItemsOf(const test_extension::Invocation& seen) {
+        std::vector<std::wstring> items;
+        for (UINT i = 0; i < seen.itemCount && i < test_extension::kMaxItems; ++i) items.push_back(seen.items[i]);
+        return items;
+    }
+    static void ExpectOneClickOfTheHost(const ExtensionClick& click) {
+        EXPECT_FALSE(click.outcome.watchdogFired);
+        EXPECT_EQ(click.outcome.menus, 1);
+        EXPECT_EQ(click.outcome.Count("EDA_GetAttachPaths"), 1);
+        EXPECT_TRUE(click.outcome.EachTextReleasedOnce());
+        EXPECT_EQ(host::OutstandingTexts(), 0);
+        EXPECT_FALSE(click.outcome.hostSawClick);
+    }
+
+    static test_extension::Client* extension_;
+};
+
+test_extension::Client* ExtensionMenu::extension_ = nullptr;
+
+TEST_F(ExtensionMenu, TheExtensionsEntriesAreInThePluginsMenu) {
+    host::SelectItems(List(), {1});
+    const ExtensionClick click = Click(host::ItemPoint(List(), 1), {Press(VK_ESCAPE)});
+    ExpectOneClickOfTheHost(click);
+    for (const wchar_t* entry : {L"Inspect", L"Wait a moment", L"More", L"Last entry"}) {
+        EXPECT_TRUE(click.outcome.HasEntry(entry)) << Narrow(entry);
+    }
+    EXPECT_EQ(Ext().queries, 1u);
+    EXPECT_EQ(Ext().lastIdFirst, 0xFF00u);
+    EXPECT_EQ(Ext().lastIdLast, 0xFFFFu);
+    EXPECT_TRUE(click.submenuBefore.empty()) << "the submenu was filled before it opened";
+    EXPECT_EQ(Ext().submenuFills, 0u);
+    EXPECT_EQ(Ext().invocationCount, 0u) << "a dismissed menu carried out a command";
+}
+
+// The entries of the submenu exist only once it opens; choosing one makes the
+// extension carry out exactly the verb offset it gave it, on the selected
+// attachments in their order, for the host's main window.
+TEST_F(ExtensionMenu, ASubmenuEntryIsCarriedOutWithItsOwnVerbOffset) {
+    const struct {
+        const char* name;
+        std::vector<int> selected;
+        std::vector<Step> steps;
+        UINT offset;
+    } rows[] = {
+        {"keyboard: M, then S", {1}, {Press('M'), InSubmenu(Press('S'))}, test_extension::kSend},
+        {"mouse: More, then Pack", {0, 2}, {ClickOn(L"More"), InSubmenu(ClickOn(L"Pack"))}, test_extension::kPack},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        extension_->ClearRecord();
+        host::SelectItems(List(), row.selected);
+        const ExtensionClick click = Click(host::ItemPoint(List(), row.selected[0]), row.steps);
+
+        ExpectOneClickOfTheHost(click);
+        EXPECT_EQ(click.stepsRun, 2);
+        EXPECT_TRUE(click.submenuBefore.empty()) << "the submenu was filled before it opened";
+        EXPECT_EQ(Ext().submenuFills, 1u);
+        ASSERT_EQ(Ext().invocationCount, 1u);
+        const test_extension::Invocation& seen = Ext().invocations[0];
+        EXPECT_TRUE(seen.verbIsOffset);
+        EXPECT_EQ(seen.verbOffset, row.offset);
+        EXPECT_EQ(seen.command, row.offset);
+        EXPECT_EQ(ItemsOf(seen), Names(row.selected));
+        EXPECT_EQ(seen.hwnd, Main());
+        EXPECT_EQ(seen.nShow, SW_SHOWNORMAL);
+        EXPECT_EQ(seen.result, S_OK);
+    }
+}
+
+TEST_F(ExtensionMenu, OwnerDrawnEntriesAreMeasuredAndDrawnAndTheirMnemonicWorks) {
+    host::SelectItems(List(), {2});
+    UINT drawnWhileUp[2] = {};
+    const ExtensionClick click = Click(host::ItemPoint(List(), 2), {[&] {
+                                           drawnWhileUp[0] = Ext().drawn[test_extension::kPainted];
+                                           drawnWhileUp[1] = Ext().drawn[test_extension::kZebra];
+                                           host::PressKey('Z');
+                                           return true;
+                                       }});
+    ExpectOneClickOfTheHost(click);
+    for (UINT offset : {test_extension::kPainted, test_extension::kZebra}) {
+        EXPECT_GT(Ext().measured[offset], 0u) << "offset " << offset << " was not measured";
+    }
+    EXPECT_GT(drawnWhileUp[0], 0u) << "the painted entry was not drawn while the menu was up";
+    EXPECT_GT(drawnWhileUp[1], 0u) << "the zebra entry was not drawn while the menu was up";
+    EXPECT_GT(Ext().menuCharsExecuted, 0u) << "the extension never answered the mnemonic";
+    ASSERT_EQ(Ext().invocationCount, 1u) << "typing the mnemonic carried out nothing";
+    EXPECT_EQ(Ext().invocations[0].verbOffset, static_cast<UINT>(test_extension::kZebra));
+    EXPECT_EQ(ItemsOf(Ext().invocations[0]), Names({2}));
+}
+
+TEST_F(ExtensionMenu, TheEntryAtTheLastIdentifierIsInvokedWithOffset255) {
+    host::SelectItems(List(), {0});
+    const ExtensionClick click = Click(host::ItemPoint(List(), 0), {[] {
+                                           if (!host::ChooseMenuEntry(L"Last entry")) {
+                                               ADD_FAILURE() << "no last entry";
+                                               host::PressKey(VK_ESCAPE);
+                                           }
+                                           return true;
+                                       }});
+    ExpectOneClickOfTheHost(click);
+    bool atLast = false;
+    for (const host::MenuEntry& entry : click.outcome.entries) {
+        if (host::PlainText(entry.text) == L"Last entry") atLast = entry.id == 0xFFFF;
+    }
+    EXPECT_TRUE(atLast) << "the last entry does not have identifier 0xFFFF";
+    ASSERT_EQ(Ext().invocationCount, 1u);
+    EXPECT_EQ(Ext().invocations[0].verbOffset, 255u);
+    EXPECT_EQ(Ext().invocations[0].command, 255u);
+}
+
+// Opening the submenu by keyboard and then cancelling the whole menu makes
+// Wine's TrackPopupMenu return -2: that is no command.
+TEST_F(ExtensionMenu, ASubmenuOpenedByKeyboardThenCancelledRunsNoCommand) {
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"M, then Escape twice", {Press('M'), InSubmenu(Press({VK_ESCAPE, VK_ESCAPE}))}},
+        {"arrows down to More and Enter, then Alt",
+         {Press({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}), InSubmenu(Press(VK_MENU))}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        extension_->ClearRecord();
+        host::SelectItems(List(), {1});
+        const ExtensionClick click = Click(host::ItemPoint(List(), 1), row.steps);
+        ExpectOneClickOfTheHost(click);
+        EXPECT_EQ(click.stepsRun, static_cast<int>(row.steps.size()));
+        EXPECT_EQ(Ext().submenuFills, 1u);
+        EXPECT_EQ(Ext().invocationCount, 0u) << "a cancelled menu carried out a command";
+        EXPECT_EQ(Ext().liveMenus, 0);
+    }
+}
+
+// The command runs a loop of its own inside InvokeCommand. A right-click on
+// the list meanwhile starts no second menu and asks nothing of the host; the
+// next right-click afterwards gets its menu and its command.
+TEST_F(ExtensionMenu, WhileAModalCommandRunsARightClickStartsNoSecondMenu) {
+    host::SelectItems(List(), {1});
+    static int phase;
+    static DWORD clickedAt;
+    phase = 0;
+    struct Timer {
+        static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+            Record& ext = Ext();
+            if (!ext.modalRunning) return;
+            if (phase == 0) {
+                phase = 1;
+                host::RightClick(host::ItemPoint(List(), 2));
+                clickedAt = GetTickCount();
+            } else if (phase == 1 && (host::CountListMessages(WM_RBUTTONUP) > 0 || GetTickCount() - clickedAt > 3000)) {
+                phase = 2;
+                ext.endModal = TRUE;
+            }
+        }
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, Timer::Tick);
+    const ExtensionClick click = Click(host::ItemPoint(List(), 1), {Press('W')});
+    KillTimer(nullptr, timer);
+
+    EXPECT_FALSE(click.outcome.watchdogFired);
+    EXPECT_EQ(phase, 2) << "the modal command never ran, or the right-click never arrived";
+    EXPECT_EQ(Ext().modalRuns, 1u);
+    EXPECT_EQ(click.outcome.menus, 1) << "a second menu came up";
+    EXPECT_EQ(click.outcome.Count("EDA_GetAttachPaths"), 1) << "the nested right-click asked the host";
+    EXPECT_EQ(click.outcome.calls.size(), 3u);
+    EXPECT_TRUE(click.outcome.EachTextReleasedOnce());
+    ASSERT_EQ(Ext().invocationCount, 1u);
+    EXPECT_EQ(Ext().invocations[0].verbOffset, static_cast<UINT>(test_extension::kWait));
+
+    extension_->ClearRecord();
+    const ExtensionClick next = Click(host::ItemPoint(List(), 1), {Press('I')});
+    ExpectOneClickOfTheHost(next);
+    ASSERT_EQ(Ext().invocationCount, 1u) << "the right-click after the command carried out nothing";
+    EXPECT_EQ(Ext().invocations[0].verbOffset, static_cast<UINT>(test_extension::kInspect));
+}
+
+// A menu object that answers IContextMenu alone: its menu is shown and a
+// chosen entry is carried out all the same.
+class PlainExtensionMenu : public ExtensionMenu {
+protected:
+    bool PlainMenu() const override { return true; }
+};
+
+TEST_F(PlainExtensionMenu, ShowsItsMenuAndCarriesOutAChosenEntry) {
+    host::SelectItems(List(), {0, 1});
+    const ExtensionClick click = Click(host::ItemPoint(List(), 0), {Press('I')});
+    ExpectOneClickOfTheHost(click);
+    EXPECT_TRUE(click.outcome.HasEntry(L"Inspect"));
+    EXPECT_FALSE(click.outcome.HasEntry(L"More")) << "the handler with IContextMenu alone offers no submenu";
+    ASSERT_EQ(Ext().invocationCount, 1u);
+    const test_extension::Invocation& seen = Ext().invocations[0];
+    EXPECT_TRUE(seen.plainMenu);
+    EXPECT_EQ(seen.verbOffset, static_cast<UINT>(test_extension::kInspect));
+    EXPECT_EQ(ItemsOf(seen), Names({0, 1}));
+    EXPECT_EQ(seen.hwnd, Main());
+    EXPECT_EQ(Ext().initMenuPopups + Ext().menuChars, 0u) << "messages reached a handler that has no IContextMenu2";
+}
+
+}  // namespace
+}  // namespace e2e
