@@ -10,7 +10,9 @@ namespace {
 
 // The file-system path of the folder that holds the items; false when it has
 // none (a folder of the namespace only, such as a class item's) or the shell
-// cannot tell it.
+// cannot tell it. Only a directory that exists is one: Wine's shell spells
+// the folder of a class that declares no attributes as "::{class}", which a
+// program could not be started in.
 bool FolderPathOf(const ExplorerMenu* menu, wchar_t (&path)[MAX_PATH]) {
     // The folder's identifier comes from the shell's allocator and goes back
     // to it; without one there is nothing to free it with.
@@ -21,7 +23,9 @@ bool FolderPathOf(const ExplorerMenu* menu, wchar_t (&path)[MAX_PATH]) {
     ItemIdHolder folderId(menu->allocator);
     persist.Get()->GetCurFolder(folderId.Put());
     if (folderId.Get() == nullptr) return false;
-    return SHGetPathFromIDListW(folderId.Get(), path) && path[0] != L'\0';
+    if (!SHGetPathFromIDListW(folderId.Get(), path) || path[0] == L'\0') return false;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The path in the ANSI code page, for handlers that read the narrow fields;
@@ -128,9 +132,8 @@ HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId) {
     }
     // The shell may pump messages while it carries out the command, so the
     // menu stays active, and its messages forwarded, until it returns.
-    const HRESULT hr = menu->contextMenu
-                           ? MenuShell(menu)->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info))
-                           : E_UNEXPECTED;
+    const HRESULT hr = menu->contextMenu ? MenuShell(menu)->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info))
+                                         : E_UNEXPECTED;
     Trace("InvokeCommand end. [%x]", hr);
     ReleaseMenu(menu);
     return hr;

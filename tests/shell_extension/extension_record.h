@@ -56,6 +56,8 @@ struct Invocation {
     POINT ptInvoke;           // as received; meaningful with CMIC_MASK_PTINVOKE
     char directory[kTextMax];
     wchar_t directoryW[kTextMax];  // with CMIC_MASK_UNICODE
+    BOOL hasDirectory;             // lpDirectory was a text, not null
+    BOOL hasDirectoryW;            // lpDirectoryW was a text, not null (with CMIC_MASK_UNICODE)
     HWND hwnd;
     int nShow;
     UINT itemCount;  // the items the menu object was made for, in its order

@@ -322,6 +322,7 @@ private:
         } else {
             CopyText(seen.verb, info.lpVerb);
         }
+        seen.hasDirectory = info.lpDirectory != nullptr;
         CopyText(seen.directory, info.lpDirectory);
         seen.hwnd = info.hwnd;
         seen.nShow = info.nShow;
@@ -335,7 +336,10 @@ private:
                 // The wide texts are the caller's only when it says so.
                 CopyText(seen.verbW, ex.lpVerbW);
             }
-            if (info.fMask & CMIC_MASK_UNICODE) CopyText(seen.directoryW, ex.lpDirectoryW);
+            if (info.fMask & CMIC_MASK_UNICODE) {
+                seen.hasDirectoryW = ex.lpDirectoryW != nullptr;
+                CopyText(seen.directoryW, ex.lpDirectoryW);
+            }
             seen.ptInvoke = ex.ptInvoke;
         }
         seen.itemCount = static_cast<UINT>(items_.size());

@@ -249,12 +249,18 @@ TEST_F(InvokeCommandDirectory, TheFoldersPathWhenItHasOne) {
 TEST_F(InvokeCommandDirectory, NoneWhenTheFolderHasNoPath) {
     FolderId computer(CSIDL_DRIVES);
     ASSERT_NE(computer.Get(), nullptr);
+    // A class's folder of the namespace, which declares no attributes: Wine's
+    // shell gives its path as "::{class}", which is no directory.
+    FolderId classFolder(L"::{5C1B7E0A-3D4F-4B8E-9A61-2F0C8D7E4A1F}");
+    ASSERT_NE(classFolder.Get(), nullptr);
     const struct {
         const char* name;
         std::function<void(Invocation&)> arrange;
         size_t identifiersHandedOut;  // by GetCurFolder
     } rows[] = {
         {"a folder of the namespace only", [&](Invocation& d) { d.folder.curFolder = computer.Get(); }, 1},
+        {"a class's folder that the shell spells \"::{class}\"",
+         [&](Invocation& d) { d.folder.curFolder = classFolder.Get(); }, 1},
         {"no IPersistFolder2", [](Invocation& d) { d.folder.offersPersistFolder2 = false; }, 0},
         {"GetCurFolder gives nothing",
          [](Invocation& d) {
