@@ -5,7 +5,7 @@
 // The keyboard's own ways to a context menu: the context-menu key (VK_APPS)
 // without Shift, and F10 with Shift. With Alt held either key is the system's.
 
-// A WM_KEYDOWN or WM_SYSKEYDOWN that the key's being held down repeats.
+// A WM_KEYDOWN or WM_SYSKEYDOWN flagged as the repeat of a key held down.
 bool IsAutoRepeat(const MSG& msg);
 
 // A new press, not a repeat, of one of the two.
@@ -20,6 +20,7 @@ bool IsMenuKeyPress(const MSG& msg);
 void NoteKeyTaken(const MSG& press);
 void ForgetTakenKey();
 
+// A press of the taken key before its release, flagged or not.
 bool IsRepeatOfTakenKey(const MSG& msg);
 // A WM_KEYUP or WM_SYSKEYUP, and a WM_CONTEXTMENU: true when it follows the
 // taken press and is to be kept from the host. Each is taken once.
