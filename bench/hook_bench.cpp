@@ -3,9 +3,9 @@
 // kinds to its main window and runs them through a GetMessage and
 // DispatchMessage loop, under three set-ups measured in turn within each
 // round: no hook at all, a hook that only calls CallNextHookEx, and the
-// plug-in loaded. None of the messages is an unshifted WM_RBUTTONDOWN, so
-// the plug-in has nothing to do but pass them on, and can at best match the
-// hook that does nothing.
+// plug-in loaded. None of the messages is an unshifted right button press or
+// double-click, or a key that brings up a menu, so the plug-in has nothing to
+// do but pass them on, and can at best match the hook that does nothing.
 
 #include <windows.h>
 
@@ -33,7 +33,8 @@ struct Kind {
 };
 
 // The stream: pointer movement, clicks (the right button only with Shift),
-// keys, timers, the host's own messages.
+// keys, a context menu asked for with the mouse, timers, the host's own
+// messages.
 const Kind kStream[] = {
     {WM_MOUSEMOVE, 0, MAKELPARAM(30, 40)},
     {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(31, 41)},
@@ -41,12 +42,14 @@ const Kind kStream[] = {
     {WM_LBUTTONUP, 0, MAKELPARAM(30, 40)},
     {WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELPARAM(30, 40)},
     {WM_RBUTTONUP, MK_SHIFT, MAKELPARAM(30, 40)},
-    {WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(30, 40)},
+    {WM_RBUTTONDBLCLK, MK_RBUTTON | MK_SHIFT, MAKELPARAM(30, 40)},
+    {WM_CONTEXTMENU, 0, MAKELPARAM(30, 40)},
     {WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(30, 40)},
     {WM_MBUTTONUP, 0, MAKELPARAM(30, 40)},
     {WM_KEYDOWN, 'A', 1},
     {WM_CHAR, 'a', 1},
     {WM_KEYUP, 'A', static_cast<LPARAM>(0xC0000001u)},
+    {WM_KEYUP, VK_APPS, static_cast<LPARAM>(0xC1000001u)},
     {WM_TIMER, 0x7777, 0},
     {WM_USER + 1, 0, 0},
     {WM_APP + 3, 7, 9},
@@ -70,6 +73,13 @@ HOOKPROC NoOpHook(HMODULE* module) {
     FARPROC proc = dll ? GetProcAddress(dll, "NoOpHook@12") : nullptr;
     if (proc == nullptr && dll) proc = GetProcAddress(dll, "NoOpHook");
     return reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(proc));
+}
+
+// How many messages of that kind one round posts.
+int PostedPerRound(UINT msg) {
+    int n = 0;
+    for (int i = 0; i < kMessagesPerRound; ++i) n += kStream[i % kKinds].msg == msg;
+    return n;
 }
 
 // Posts and retrieves one round's messages; the time per message in µs.
@@ -161,7 +171,7 @@ int main() {
     const long perSetup = static_cast<long>(rounds) * kMessagesPerRound;
     std::printf(
         "\nHook cost: %ld posted and retrieved messages per set-up (%d kinds, no unshifted "
-        "WM_RBUTTONDOWN), %d interleaved rounds\n\n",
+        "right button press, no menu key), %d interleaved rounds\n\n",
         perSetup, kKinds, rounds);
     std::printf("  %-12s %14s %14s\n", "set-up", "us/message", "vs no-op hook");
     for (int s = 0; s < kSetups; ++s) {
@@ -169,7 +179,8 @@ int main() {
         std::printf("  %-12s %14.2f %14.3f\n", kSetupNames[s], median, median / bench::Median(us[kNoOpHook]));
     }
     std::printf("\n  host functions called by the plug-in for these messages: %d\n", hostCalls);
-    std::printf("  shifted right-clicks that reached the host: %d of %ld\n", shiftedSeen, perSetup * kSetups / kKinds);
+    std::printf("  shifted right-clicks that reached the host: %d of %ld\n", shiftedSeen,
+                static_cast<long>(rounds) * kSetups * PostedPerRound(WM_RBUTTONDOWN));
     std::printf("\n  plug-in / no-op hook, median of the rounds' ratios:\n");
 
     bench::Result("hook_messages_per_setup", static_cast<double>(perSetup));

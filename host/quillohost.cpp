@@ -2,19 +2,22 @@
 // window with a few attachments, loads the plug-in and reads its information
 // record as the client does, then right-clicks the first attachment with real
 // input, shows the Explorer menu that comes up (its entries, and a screenshot
-// when asked), chooses "Copy", checks what the clipboard holds, and unloads
-// the plug-in. Then it right-clicks an attachment that the test shell
-// extension serves (standing in for the extensions of Windows, which Wine
-// lacks), opens the extension's submenu and chooses one of its entries.
+// when asked), chooses "Copy", checks what the clipboard holds, does the same
+// for two attachments with the context-menu key, and unloads the plug-in.
+// Then it right-clicks an attachment that the test shell extension serves
+// (standing in for the extensions of Windows, which Wine lacks), opens the
+// extension's submenu and chooses one of its entries.
 // Each step is told as it happens; a step that fails ends the program with a
 // non-zero exit code and the reason.
 //
 //   quillohost [--screenshot FILE.bmp] [--extension-screenshot FILE.bmp] [--interactive]
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,75 @@ bool SaveScreenshot(const std::wstring& path, HWND window, const std::vector<HWN
     return ok;
 }
 
+// What came of a menu asked for with real input: its entries, where it came
+// up, and whether "Copy" was chosen and the menu is over.
+struct MenuVisit {
+    bool seen = false;
+    bool chose = false;
+    bool finished = false;
+    bool screenshotSaved = false;
+    std::vector<host::MenuEntry> entries;
+    POINT at = {};  // the menu opens upwards from it: its bottom-left corner
+};
+
+// Gives the input, and once the Explorer menu is up records it (and takes a
+// screenshot when a path is given) and chooses "Copy".
+MenuVisit VisitMenu(const std::function<void()>& input, const std::wstring& screenshot) {
+    MenuVisit visit;
+    host::ClearCalls();
+    host::ClearMessages();
+    host::SetMenuIdleHandler([&] {
+        if (visit.seen) return;
+        HMENU menu = host::OpenMenu();
+        if (menu == nullptr) return;
+        visit.seen = true;
+        visit.entries = host::MenuEntries(menu);
+        RECT rc = {};
+        GetWindowRect(host::OpenMenuWindow(), &rc);
+        visit.at = {rc.left, rc.bottom};
+        if (!screenshot.empty()) {
+            host::PumpFor(200);  // let the menu paint
+            visit.screenshotSaved = SaveScreenshot(screenshot, host::GetWindows().main, {host::OpenMenuWindow()});
+        }
+        // Wine's shell speaks the user's language: "Copy", or "コピー(C)" under Japanese.
+        visit.chose = host::ChooseMenuEntry(L"Copy") || host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)");
+        if (!visit.chose) host::PressKey(VK_ESCAPE);
+    });
+    input();
+    visit.finished = host::PumpUntil(
+        [&] {
+            return visit.seen && host::OpenMenuWindow() == nullptr && host::OutstandingTexts() == 0 &&
+                   host::CountCalls("EDA_ReleaseEdmaxBuffer") > 0;
+        },
+        kMenuWaitMs);
+    host::SetMenuIdleHandler(nullptr);
+    // What the key's release brings once the menu has closed.
+    host::PumpUntilQuiet(100, 2000);
+    return visit;
+}
+
+void SayEntries(const std::vector<host::MenuEntry>& entries) {
+    for (const host::MenuEntry& entry : entries) {
+        if (entry.id == 0 && entry.text.empty()) {
+            Say("     ----------");
+        } else {
+            Say("     " + Utf8(host::PlainText(entry.text)));
+        }
+    }
+}
+
+void SayFiles(const std::vector<std::wstring>& files) {
+    for (const std::wstring& file : files) Say("     " + Utf8(file));
+}
+
+// The item at a point of the screen, -1 for none.
+int ItemAt(HWND list, POINT pt) {
+    LVHITTESTINFO hit = {};
+    hit.pt = pt;
+    ScreenToClient(list, &hit.pt);
+    return static_cast<int>(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+}
+
 struct Options {
     std::wstring screenshot;
     std::wstring extensionScreenshot;
@@ -175,7 +247,7 @@ std::vector<HWND> MenuWindows() {
 // menu, its submenu opened with real input, one of the submenu's entries
 // chosen, and what the extension was asked to do.
 int ShowExtensionMenu(const std::wstring& screenshot) {
-    Say("7. The test shell extension: our own context-menu handler with a submenu and owner-drawn entries,");
+    Say("8. The test shell extension: our own context-menu handler with a submenu and owner-drawn entries,");
     Say("   standing in for the extensions of Windows, which Wine does not have.");
     test_extension::Client extension;
     if (!extension.Ok()) return Fail("the test shell extension could not be loaded and registered");
@@ -250,7 +322,8 @@ int ShowExtensionMenu(const std::wstring& screenshot) {
 
 int RunInteractive() {
     host::SetOwnMenu(true);
-    Say("The host window stays open: right-click the attachments yourself (with Shift for the host's own menu).");
+    Say("The host window stays open: right-click the attachments yourself (with Shift for the host's own menu),");
+    Say("or select them and press the context-menu key or Shift+F10.");
     Say("Close the window to end.");
     const HWND main = host::GetWindows().main;
     MSG msg;
@@ -287,65 +360,60 @@ int main() {
 
     host::PumpFor(300);
     host::EmptyClipboardNow();
-    const std::wstring first = host::AttachmentPaths().front();
+    const std::vector<std::wstring> paths = host::AttachmentPaths();
     Say("3. Right-click on the first attachment, nothing selected yet (real mouse input).");
-
-    bool menuSeen = false;
-    bool chose = false;
-    std::vector<host::MenuEntry> entries;
-    bool screenshotSaved = false;
-    host::SetMenuIdleHandler([&] {
-        if (menuSeen) return;
-        HMENU menu = host::OpenMenu();
-        if (menu == nullptr) return;
-        menuSeen = true;
-        entries = host::MenuEntries(menu);
-        if (!options.screenshot.empty()) {
-            host::PumpFor(200);  // let the menu paint
-            screenshotSaved = SaveScreenshot(options.screenshot, main, {host::OpenMenuWindow()});
-        }
-        // Wine's shell speaks the user's language: "Copy", or "コピー(C)" under Japanese.
-        chose = host::ChooseMenuEntry(L"Copy") || host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)");
-        if (!chose) host::PressKey(VK_ESCAPE);
-    });
-    host::RightClick(host::ItemPoint(list, 0));
-    const bool finished = host::PumpUntil(
-        [&] {
-            return menuSeen && host::OpenMenuWindow() == nullptr && host::OutstandingTexts() == 0 &&
-                   host::CountCalls("EDA_ReleaseEdmaxBuffer") > 0;
-        },
-        kMenuWaitMs);
-    host::SetMenuIdleHandler(nullptr);
-    if (!menuSeen) return Fail("no Explorer menu came up within " + std::to_string(kMenuWaitMs / 1000) + " s");
+    const MenuVisit click = VisitMenu([&] { host::RightClick(host::ItemPoint(list, 0)); }, options.screenshot);
+    if (!click.seen) return Fail("no Explorer menu came up within " + std::to_string(kMenuWaitMs / 1000) + " s");
 
     Say("4. The Explorer menu is up at the cursor, for that attachment. Its entries:");
-    for (const host::MenuEntry& entry : entries) {
-        if (entry.id == 0 && entry.text.empty()) {
-            Say("     ----------");
-        } else {
-            Say("     " + Utf8(host::PlainText(entry.text)));
-        }
-    }
+    SayEntries(click.entries);
     if (!options.screenshot.empty()) {
-        if (!screenshotSaved) return Fail("the screenshot could not be written");
+        if (!click.screenshotSaved) return Fail("the screenshot could not be written");
         Say("   Screenshot taken with the menu open.");
     }
-    const std::vector<int> selected = host::SelectedItems(list);
-    if (selected != std::vector<int>{0}) return Fail("the attachment under the cursor was not selected");
+    if (host::SelectedItems(list) != std::vector<int>{0})
+        return Fail("the attachment under the cursor was not selected");
     Say("   The attachment under the cursor became selected, since nothing was.");
-    if (!chose) return Fail("the menu offered no \"Copy\"");
-    if (!finished) return Fail("the menu did not close after \"Copy\" was chosen");
+    if (!click.chose) return Fail("the menu offered no \"Copy\"");
+    if (!click.finished) return Fail("the menu did not close after \"Copy\" was chosen");
 
     Say("5. \"Copy\" was chosen. The clipboard now holds:");
-    const std::vector<std::wstring> files = host::ClipboardFiles();
-    for (const std::wstring& file : files) Say("     " + Utf8(file));
-    if (files != std::vector<std::wstring>{first}) return Fail("the clipboard does not hold exactly the attachment");
+    std::vector<std::wstring> files = host::ClipboardFiles();
+    SayFiles(files);
+    if (files != std::vector<std::wstring>{paths[0]}) return Fail("the clipboard does not hold exactly the attachment");
     Say("   exactly the attachment file, as Explorer's Copy would have put it there.");
     if (host::CountListMessages(WM_RBUTTONDOWN) != 0) return Fail("the client's list saw the click as well");
     Say("   The client itself never saw the click.");
 
-    Say("6. Shift+right-click is left to the client.");
+    Say("6. The keyboard: a click on the first attachment, Shift+Down to add the second, then the");
+    Say("   context-menu key (real keyboard input).");
+    host::LeftClick(host::ItemPoint(list, 0));
+    host::KeyDown(VK_SHIFT);
+    host::PressKey(VK_DOWN);
+    host::KeyUp(VK_SHIFT);
+    host::PumpUntilQuiet(100, 2000);
+    if (host::SelectedItems(list) != std::vector<int>{0, 1}) return Fail("Shift+Down did not select two attachments");
+    host::EmptyClipboardNow();
+    const MenuVisit key = VisitMenu([] { host::PressKey(VK_APPS); }, std::wstring());
+    if (!key.seen) return Fail("the context-menu key brought no Explorer menu");
+    Say("   The Explorer menu came up for the two attachments, at the focused one (the second),");
+    Say("   as a right-click there would have placed it. Its entries:");
+    SayEntries(key.entries);
+    if (ItemAt(list, key.at) != 1) return Fail("the menu is not at the focused attachment");
+    if (!key.chose || !key.finished) return Fail("\"Copy\" could not be chosen from the menu");
+    Say("   \"Copy\" was chosen. The clipboard now holds:");
+    files = host::ClipboardFiles();
+    SayFiles(files);
+    if (files != std::vector<std::wstring>{paths[0], paths[1]}) return Fail("the clipboard does not hold both");
+    if (host::CountListMessages(WM_KEYDOWN) != 0 || host::CountListMessages(WM_CONTEXTMENU) != 0 ||
+        host::CountMainMessages(WM_CONTEXTMENU) != 0) {
+        return Fail("the client saw the context-menu key as well");
+    }
+    Say("   The client itself never saw the key.");
+
+    Say("7. Shift+right-click is left to the client.");
     host::ClearCalls();
+    host::ClearMessages();
     host::RightClick(host::ItemPoint(list, 1), true);
     host::PumpUntil([] { return host::CountListMessages(WM_RBUTTONDOWN) > 0; }, 3000);
     if (host::CountListMessages(WM_RBUTTONDOWN) == 0)
@@ -356,7 +424,7 @@ int main() {
 
     if (const int failed = ShowExtensionMenu(options.extensionScreenshot)) return failed;
 
-    Say("8. The client unloads the plug-in and closes.");
+    Say("9. The client unloads the plug-in and closes.");
     host::UnloadPlugin();
     if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(main, GWLP_WNDPROC)) != host::MainWindowProc()) {
         return Fail("the main window's own procedure was not put back");

@@ -69,8 +69,20 @@ void SendKey(WORD vk, bool up) {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = vk;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_APPS ? KEYEVENTF_EXTENDEDKEY : 0);
     SendInput(1, &input, sizeof input);
+}
+
+// The previous right button press of the driver.
+POINT g_lastRightPt;
+DWORD g_lastRightTime = 0;
+
+void PressRight(POINT pt, bool shift) {
+    SetCursorPos(pt.x, pt.y);
+    if (shift) SendKey(VK_SHIFT, false);
+    SendMouse(MOUSEEVENTF_RIGHTDOWN);
+    SendMouse(MOUSEEVENTF_RIGHTUP);
+    if (shift) SendKey(VK_SHIFT, true);
 }
 
 }  // namespace
@@ -109,14 +121,14 @@ void MoveCursor(POINT pt) {
 }
 
 void RightClick(POINT pt, bool shift) {
-    static POINT lastPt;
-    static DWORD lastTime = 0;
-    SpaceFromPreviousPress(pt, lastPt, lastTime);
-    SetCursorPos(pt.x, pt.y);
-    if (shift) SendKey(VK_SHIFT, false);
-    SendMouse(MOUSEEVENTF_RIGHTDOWN);
-    SendMouse(MOUSEEVENTF_RIGHTUP);
-    if (shift) SendKey(VK_SHIFT, true);
+    SpaceFromPreviousPress(pt, g_lastRightPt, g_lastRightTime);
+    PressRight(pt, shift);
+}
+
+void RightClickAtOnce(POINT pt, bool shift) {
+    g_lastRightPt = pt;
+    g_lastRightTime = GetTickCount();
+    PressRight(pt, shift);
 }
 
 void LeftClick(POINT pt) {
@@ -130,6 +142,14 @@ void LeftClick(POINT pt) {
 
 void PressKey(WORD vk) {
     SendKey(vk, false);
+    SendKey(vk, true);
+}
+
+void KeyDown(WORD vk) {
+    SendKey(vk, false);
+}
+
+void KeyUp(WORD vk) {
     SendKey(vk, true);
 }
 

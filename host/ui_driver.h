@@ -26,9 +26,16 @@ void MoveCursor(POINT pt);
 // click close in place to the previous one waits out the double-click time
 // first, so that it arrives as WM_RBUTTONDOWN and not WM_RBUTTONDBLCLK.
 void RightClick(POINT pt, bool shift = false);
+// The same at once, however close to the previous press: the system may
+// report it as WM_RBUTTONDBLCLK.
+void RightClickAtOnce(POINT pt, bool shift = false);
 // The same with the left button.
 void LeftClick(POINT pt);
 void PressKey(WORD vk);
+// A key pressed or released on its own, for a key held across other input.
+// The context-menu key goes as the extended key that it is on a keyboard.
+void KeyDown(WORD vk);
+void KeyUp(WORD vk);
 
 // Retrieves and dispatches this thread's messages until done() holds or the
 // time is up. True when done() held.
