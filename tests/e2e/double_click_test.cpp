@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "plugin_host.h"
-#include "queue_spy.h"
 
 namespace e2e {
 namespace {
@@ -29,24 +28,11 @@ private:
 
 const UINT kLongDoubleClickMs = 5000;
 
-class SecondRightClick : public PluginHost {
+class SecondRightClick : public PluginHostWithQueueSpy {
 protected:
-    void SetUp() override {
-        PluginHost::SetUp();
-        // After the plug-in's hook, so that it sees each press first.
-        spy_.reset(new QueueSpy());
-        ASSERT_TRUE(spy_->Installed());
-    }
-    void TearDown() override {
-        spy_.reset();
-        PluginHost::TearDown();
-    }
-
     static bool HostSawDoubleClick() {
         return host::CountListMessages(WM_RBUTTONDBLCLK) > 0 || host::CountMainMessages(WM_RBUTTONDBLCLK) > 0;
     }
-
-    std::unique_ptr<QueueSpy> spy_;
 };
 
 TEST_F(SecondRightClick, IsTakenAsAPress) {

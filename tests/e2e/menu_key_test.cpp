@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "plugin_host.h"
-#include "queue_spy.h"
 
 namespace e2e {
 namespace {
@@ -147,20 +146,7 @@ bool AskedAsForAClick(const ClickOutcome& outcome, int listFlag) {
     return functions == expected && outcome.PathRequests() == std::vector<std::pair<int, int>>{{listFlag, 1}};
 }
 
-class MenuKeyOnList : public PluginHost {
-protected:
-    void SetUp() override {
-        PluginHost::SetUp();
-        // After the plug-in's hook, so that it sees each message first.
-        spy_.reset(new QueueSpy());
-        ASSERT_TRUE(spy_->Installed());
-    }
-    void TearDown() override {
-        spy_.reset();
-        PluginHost::TearDown();
-    }
-    std::unique_ptr<QueueSpy> spy_;
-};
+class MenuKeyOnList : public PluginHostWithQueueSpy {};
 
 // The key brings the Explorer menu for the selected attachments, at the
 // focused one, as a right-click there would; "Copy" puts exactly those on
@@ -318,14 +304,7 @@ TEST_F(MenuKeyOnList, KeysLeftToTheHost) {
 // While the host has a temporary message window open, the key asks with
 // list flag 0 in either list, like a right-click, and the main window owns
 // the menu.
-class MenuKeyWithTempWindow : public PluginHost {
-protected:
-    void SetUp() override {
-        PluginHost::SetUp();
-        ASSERT_TRUE(host::OpenTempWindow({L"delta.txt", L"epsilon.txt"}));
-        host::PumpUntilQuiet(100, 2000);
-    }
-};
+class MenuKeyWithTempWindow : public PluginHostWithTempWindow {};
 
 TEST_F(MenuKeyWithTempWindow, AsksWithListFlag0AndTheMainWindowOwnsTheMenu) {
     const struct {

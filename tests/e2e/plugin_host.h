@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "queue_spy.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"
 
@@ -198,6 +199,34 @@ protected:
         std::vector<std::wstring> paths;
         for (int index : indices) paths.push_back(all[index]);
         return paths;
+    }
+};
+
+// The same, with a spy on the thread's queue installed after the plug-in's
+// hook, so that it sees each message first: what left the queue, before the
+// plug-in could change it.
+class PluginHostWithQueueSpy : public PluginHost {
+protected:
+    void SetUp() override {
+        PluginHost::SetUp();
+        spy_.reset(new QueueSpy());
+        ASSERT_TRUE(spy_->Installed());
+    }
+    void TearDown() override {
+        spy_.reset();
+        PluginHost::TearDown();
+    }
+    std::unique_ptr<QueueSpy> spy_;
+};
+
+// The same, while the host has a temporary message window open with its own
+// attachments.
+class PluginHostWithTempWindow : public PluginHost {
+protected:
+    void SetUp() override {
+        PluginHost::SetUp();
+        ASSERT_TRUE(host::OpenTempWindow({L"delta.txt", L"epsilon.txt"}));
+        host::PumpUntilQuiet(100, 2000);
     }
 };
 

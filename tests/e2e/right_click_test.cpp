@@ -250,14 +250,7 @@ TEST_F(RightClickOnList, ARightClickWhileTheMenuIsUpStartsNothing) {
 // While the host has a temporary message window open, the plug-in asks with
 // list flag 0 whichever list is clicked, and the menu belongs to the main
 // window.
-class RightClickWithTempWindow : public PluginHost {
-protected:
-    void SetUp() override {
-        PluginHost::SetUp();
-        ASSERT_TRUE(host::OpenTempWindow({L"delta.txt", L"epsilon.txt"}));
-        host::PumpUntilQuiet(100, 2000);
-    }
-};
+class RightClickWithTempWindow : public PluginHostWithTempWindow {};
 
 TEST_F(RightClickWithTempWindow, AsksWithListFlag0AndTheMainWindowOwnsTheMenu) {
     const struct {
