@@ -103,17 +103,6 @@ KeyOutcome StrokeKey(Key key, Stroke stroke, MenuScript menu = PressEscape) {
     return outcome;
 }
 
-// Gives the list the keyboard focus with that item focused, the selection
-// left as it is.
-void FocusItem(HWND list, int index) {
-    LVITEMW item = {};
-    item.state = LVIS_FOCUSED;
-    item.stateMask = LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-    SetFocus(list);
-    host::PumpUntilQuiet(50, 2000);
-}
-
 // The item at a point of the screen, -1 for none.
 int ItemAt(HWND list, POINT pt) {
     LVHITTESTINFO hit = {};
@@ -126,17 +115,6 @@ POINT ClientCorner(HWND list) {
     POINT pt = {0, 0};
     ClientToScreen(list, &pt);
     return pt;
-}
-
-// Records where the menu came up: it opens upwards from its point, so the
-// point is the bottom-left corner of its window.
-MenuScript AtMenuPoint(POINT* pt, MenuScript then) {
-    return [pt, then] {
-        RECT rc = {};
-        GetWindowRect(host::OpenMenuWindow(), &rc);
-        *pt = {rc.left, rc.bottom};
-        return then();
-    };
 }
 
 bool AskedAsForAClick(const ClickOutcome& outcome, int listFlag) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,28 @@ inline MenuScript Choose(const std::wstring& entry) {
         }
         return true;
     };
+}
+
+// Records where the menu came up, then runs then: the menu opens upwards
+// from its point, so the point is the bottom-left corner of its window.
+inline MenuScript AtMenuPoint(POINT* pt, MenuScript then) {
+    return [pt, then] {
+        RECT rc = {};
+        GetWindowRect(host::OpenMenuWindow(), &rc);
+        *pt = {rc.left, rc.bottom};
+        return then();
+    };
+}
+
+// Gives the list the keyboard focus with that item focused, the selection
+// left as it is.
+inline void FocusItem(HWND list, int index) {
+    LVITEMW item = {};
+    item.state = LVIS_FOCUSED;
+    item.stateMask = LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SetFocus(list);
+    host::PumpUntilQuiet(50, 2000);
 }
 
 enum class Press { Right, ShiftRight, Left };

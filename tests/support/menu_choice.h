@@ -49,10 +49,11 @@ private:
 };
 
 // Chooses the open menu's entry of that plain text with the arrow keys and
-// Space, which mean the same with Shift or Ctrl held; an accelerator letter
-// or Enter with Ctrl held chooses nothing in Wine's menus. False when the
-// menu has no such entry.
-inline bool ChooseMenuEntryByArrows(const std::wstring& plainText) {
+// then chooseKey: Space, which means the same with Shift or Ctrl held, or
+// Enter, as a user presses it with no key held; an accelerator letter or
+// Enter with Ctrl held chooses nothing in Wine's menus. False when the menu
+// has no such entry.
+inline bool ChooseMenuEntryByArrows(const std::wstring& plainText, WORD chooseKey = VK_SPACE) {
     const std::vector<MenuEntry> entries = MenuEntries(OpenMenu());
     for (size_t i = 0; i < entries.size(); ++i) {
         if (PlainText(entries[i].text) != plainText) continue;
@@ -61,7 +62,7 @@ inline bool ChooseMenuEntryByArrows(const std::wstring& plainText) {
         for (size_t j = 0; j <= i; ++j) {
             if (entries[j].id != 0 || !entries[j].text.empty()) PressKey(VK_DOWN);
         }
-        PressKey(VK_SPACE);
+        PressKey(chooseKey);
         return true;
     }
     return false;
