@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include "call_timing.h"
 #include "explorer_menu.h"
 
 namespace bench {
@@ -46,13 +47,18 @@ void ShowMenu(POINT cursor) {
     if (contextMenu) {
         IContextMenu2* contextMenu2 = nullptr;
         contextMenu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&contextMenu2));
-        HMENU hMenu = CreatePopupMenu();
+        HMENU hMenu;
+        {
+            Span span(kCreatePopupMenu);
+            hMenu = CreatePopupMenu();
+        }
         if (contextMenu2) {
             contextMenu2->QueryContextMenu(hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
             g_bare.openMenu = contextMenu2;
             ++g_menusShown;
             // The bench only ever dismisses the menu, so the command is not
             // carried out.
+            MarkMenuCall();
             TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, g_bare.owner, nullptr);
             g_bare.openMenu = nullptr;
             contextMenu2->Release();
@@ -67,13 +73,24 @@ void ShowMenu(POINT cursor) {
 LRESULT CALLBACK BareGetMsgProc(int code, WPARAM wParam, LPARAM lParam) {
     MSG* msg = reinterpret_cast<MSG*>(lParam);
     if (code >= 0 && wParam == PM_REMOVE && LOWORD(msg->message) == WM_RBUTTONDOWN && !(msg->wParam & MK_SHIFT)) {
+        // The calls out are timed as the plug-in's are (call_timing.h).
+        MarkPressTaken();
         POINT cursor;
-        GetCursorPos(&cursor);
-        if (WindowFromPoint(cursor) == g_bare.list) {
+        {
+            Span span(kGetCursorPos);
+            GetCursorPos(&cursor);
+        }
+        HWND hit;
+        {
+            Span span(kWindowFromPoint);
+            hit = WindowFromPoint(cursor);
+        }
+        if (hit == g_bare.list) {
             ShowMenu(cursor);
             msg->message = WM_NULL;
         }
     }
+    Span span(kCallNextHookEx);
     return CallNextHookEx(g_bare.hook, code, wParam, lParam);
 }
 
@@ -85,6 +102,7 @@ LRESULT CALLBACK BareWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         g_bare.openMenu->HandleMenuMsg(msg, wParam, lParam);
         return msg == WM_INITMENUPOPUP ? 0 : TRUE;
     }
+    Span span(kCallWindowProc);
     return CallWindowProcW(g_bare.prevWndProc, hwnd, msg, wParam, lParam);
 }
 

@@ -90,6 +90,15 @@ inline std::vector<double> Ratios(const std::vector<double>& ours, const std::ve
     return ratios;
 }
 
+// The rounds' differences ours[i] - base[i], round by round: for a part of
+// the time that both set-ups spend, or a time of one set-up against zero.
+inline std::vector<double> Differences(const std::vector<double>& ours, const std::vector<double>& base) {
+    std::vector<double> differences;
+    const size_t n = std::min(ours.size(), base.size());
+    for (size_t i = 0; i < n; ++i) differences.push_back(ours[i] - base[i]);
+    return differences;
+}
+
 inline Interval RatioInterval(const std::vector<double>& ours, const std::vector<double>& base) {
     return MedianInterval(Ratios(ours, base));
 }
@@ -128,6 +137,16 @@ void RunRounds(double limitUs, std::vector<double>* ours, std::vector<double>* b
 inline void Result(const char* name, double value) {
     std::printf("RESULT %s %.3f\n", name, value);
     std::fflush(stdout);
+}
+
+// RESULT lines for a figure and its interval's ends (name_lo, name_hi).
+inline void ResultWithInterval(const char* name, const Interval& interval) {
+    char key[128];
+    Result(name, interval.median);
+    std::snprintf(key, sizeof key, "%s_lo", name);
+    Result(key, interval.lo);
+    std::snprintf(key, sizeof key, "%s_hi", name);
+    Result(key, interval.hi);
 }
 
 // Reports one figure from its paired rounds: a line that says the figure,

@@ -7,16 +7,24 @@
 // input, interleaved round after round: in each round the plug-in is loaded
 // for its turn and unloaded again, and the bare handler installed for its
 // turn and removed again, in an order that turns from round to round.
+//
+// Every click is also cut into its phases and its calls out (call_timing.h):
+// the plug-in's imports, the host's functions and the shell's objects are
+// timed for both set-ups alike, so that the plug-in's extra time over the
+// bare handler is accounted for call by call, round by round.
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bare_click_handler.h"
 #include "bench_stats.h"
+#include "call_timing.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"
 
@@ -55,13 +63,15 @@ void KeepFromDoubleClick(POINT pt) {
 }
 
 // µs from the press to the menu's first WM_ENTERIDLE, the menu then
-// dismissed with Escape; negative when no menu came up.
-double ClickToMenuUs(HWND list) {
+// dismissed with Escape; negative when no menu came up. record gets the
+// click's phases and calls.
+double ClickToMenuUs(HWND list, bench::ClickRecord* record) {
     bool idle = false;
     double idleUs = 0;
     host::SetMenuIdleHandler([&] {
         if (idle) return;
         idleUs = bench::NowUs();
+        bench::EndClick();
         idle = true;
         host::PressKey(VK_ESCAPE);
     });
@@ -71,12 +81,15 @@ double ClickToMenuUs(HWND list) {
     // The move's own messages are not the click's.
     host::PumpUntilQuiet(10, 1000);
     host::ModalWatchdog watchdog(kClickLimitMs);
+    bench::BeginClick();
     const double start = bench::NowUs();
     SendMouse(MOUSEEVENTF_RIGHTDOWN);
     SendMouse(MOUSEEVENTF_RIGHTUP);
     // The hook returns only once the menu has gone again.
     const bool over = host::PumpUntil([&] { return idle && host::OpenMenuWindow() == nullptr; }, kClickLimitMs);
     host::SetMenuIdleHandler(nullptr);
+    bench::EndClick();
+    *record = bench::LastClick();
     return over && !watchdog.Fired() ? idleUs - start : -1;
 }
 
@@ -92,11 +105,16 @@ Counts g_counts;
 // One set-up's turn: set up, one click unmeasured (what the first click
 // after loading costs is not what a user waits for all day), the median of
 // the measured ones, and undo. Negative when a click brought no menu.
-double Turn(Setup setup, const std::wstring& path) {
+// record gets the median of the measured clicks' records.
+double Turn(Setup setup, const std::wstring& path, bench::ClickRecord* record) {
     const host::Windows& windows = host::GetWindows();
     if (setup == kPlugin) {
         if (host::LoadPlugin() == nullptr) {
             std::printf("the plug-in DLL did not load\n");
+            ExitProcess(1);
+        }
+        if (!bench::TimePluginImports(host::Plugin())) {
+            std::printf("the plug-in's imports could not be timed\n");
             ExitProcess(1);
         }
         host::ClearCalls();
@@ -104,12 +122,16 @@ double Turn(Setup setup, const std::wstring& path) {
         std::printf("the bench's bare handler did not start\n");
         ExitProcess(1);
     }
-    bool menus = ClickToMenuUs(windows.attachList) >= 0;
+    bench::ClickRecord unmeasured;
+    bool menus = ClickToMenuUs(windows.attachList, &unmeasured) >= 0;
     std::vector<double> clicks;
+    std::vector<bench::ClickRecord> records;
     for (int i = 0; i < kMeasuredClicksPerTurn && menus; ++i) {
-        clicks.push_back(ClickToMenuUs(windows.attachList));
+        records.emplace_back();
+        clicks.push_back(ClickToMenuUs(windows.attachList, &records.back()));
         menus = clicks.back() >= 0;
     }
+    *record = bench::MedianRecord(records);
     const int clicked = 1 + static_cast<int>(clicks.size());
     if (setup == kPlugin) {
         g_counts.pluginClicks += clicked;
@@ -125,9 +147,9 @@ double Turn(Setup setup, const std::wstring& path) {
 
 // A turn again until its click brings a menu; the run ends when too many
 // do not.
-double TurnWithMenu(Setup setup, const std::wstring& path) {
+double TurnWithMenu(Setup setup, const std::wstring& path, bench::ClickRecord* record) {
     for (;;) {
-        const double us = Turn(setup, path);
+        const double us = Turn(setup, path, record);
         if (us >= 0) return us;
         if (++g_counts.failedClicks > kMaxFailedClicks) {
             std::printf("%d right-clicks brought no menu\n", g_counts.failedClicks);
@@ -135,6 +157,101 @@ double TurnWithMenu(Setup setup, const std::wstring& path) {
         }
         Sleep(GetDoubleClickTime() + 50);
     }
+}
+
+// One row of the click's account: a phase, one call of it, or what the
+// calls leave of it; the figure of one set-up's round.
+struct Row {
+    std::string name;
+    std::string key;  // of its RESULT lines
+    int phase;
+    int slot;  // -1: the whole phase; kSlots: its rest
+};
+
+double RowUs(const Row& row, const bench::ClickRecord& record) {
+    if (row.slot < 0) return record.phaseUs[row.phase];
+    if (row.slot == bench::kSlots) return bench::Rest(record, row.phase);
+    return record.slotUs[row.phase][row.slot];
+}
+
+std::string Key(const char* text) {
+    std::string key;
+    for (const char* c = text; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            key += *c;
+        } else if (!key.empty() && key.back() != '_') {
+            key += '_';
+        }
+    }
+    while (!key.empty() && key.back() == '_') key.pop_back();
+    return key;
+}
+
+// The rows that either set-up spent time in: every phase, each call that
+// took time in some round, and the rest.
+std::vector<Row> AccountRows(const std::vector<bench::ClickRecord> (&records)[kSetups]) {
+    std::vector<Row> rows;
+    for (int p = 0; p < bench::kPhases; ++p) {
+        const std::string phase = "p" + std::to_string(p);
+        rows.push_back({bench::PhaseName(p), phase, p, -1});
+        for (int slot = 0; slot < bench::kSlots; ++slot) {
+            bool used = false;
+            for (const auto& setup : records) {
+                for (const bench::ClickRecord& r : setup) used = used || r.calls[p][slot] > 0;
+            }
+            if (used)
+                rows.push_back(
+                    {std::string("  ") + bench::SlotName(slot), phase + "_" + Key(bench::SlotName(slot)), p, slot});
+        }
+        rows.push_back({"  rest: own code and untimed work", phase + "_rest", p, bench::kSlots});
+    }
+    return rows;
+}
+
+std::vector<double> RowValues(const Row& row, const std::vector<bench::ClickRecord>& records) {
+    std::vector<double> values;
+    for (const bench::ClickRecord& r : records) values.push_back(RowUs(row, r));
+    return values;
+}
+
+int MedianCalls(const Row& row, const std::vector<bench::ClickRecord>& records) {
+    if (row.slot < 0 || row.slot == bench::kSlots) return 0;
+    std::vector<double> calls;
+    for (const bench::ClickRecord& r : records) calls.push_back(r.calls[row.phase][row.slot]);
+    return static_cast<int>(bench::Median(calls) + 0.5);
+}
+
+void ReportAccount(const std::vector<double> (&us)[kSetups],
+                   const std::vector<bench::ClickRecord> (&records)[kSetups]) {
+    std::printf(
+        "\n  Where the extra time goes, per click in us: medians of the rounds; extra is the median of the rounds'\n"
+        "  differences with its 95 %% interval. Medians do not add up, so the rows of a phase need not sum to it.\n\n");
+    std::printf("  %-38s %10s %10s %10s  %-22s %s\n", "", "plug-in", "bare", "extra", "95 % interval", "calls");
+    const bench::Interval total = bench::MedianInterval(bench::Differences(us[kPlugin], us[kBare]));
+    std::printf("  %-38s %10.1f %10.1f %10.1f  %9.1f .. %-9.1f\n", "click to menu", bench::Median(us[kPlugin]),
+                bench::Median(us[kBare]), total.median, total.lo, total.hi);
+    std::vector<std::pair<std::string, bench::Interval>> results = {{"click_extra_us", total}};
+    for (const Row& row : AccountRows(records)) {
+        const std::vector<double> ours = RowValues(row, records[kPlugin]);
+        const std::vector<double> bare = RowValues(row, records[kBare]);
+        const bench::Interval extra = bench::MedianInterval(bench::Differences(ours, bare));
+        std::printf("  %-38s %10.1f %10.1f %10.1f  %9.1f .. %-9.1f", row.name.c_str(), bench::Median(ours),
+                    bench::Median(bare), extra.median, extra.lo, extra.hi);
+        if (row.slot >= 0 && row.slot < bench::kSlots) {
+            std::printf(" %d / %d", MedianCalls(row, records[kPlugin]), MedianCalls(row, records[kBare]));
+        }
+        std::printf("\n");
+        results.push_back({"click_extra_" + row.key + "_us", extra});
+    }
+    // The plug-in's own code on its way to the menu is within what the
+    // calls leave of its second phase (with the timing's own few ns a call).
+    const Row rest = {"", "", bench::kToMenuCall, bench::kSlots};
+    const bench::Interval share = bench::RatioInterval(RowValues(rest, records[kPlugin]), us[kPlugin]);
+    std::printf("\n  the plug-in's own code from the press to TrackPopupMenu, at most: %.1f us, %.4f %% of the click\n",
+                bench::Median(RowValues(rest, records[kPlugin])), 100 * share.median);
+    for (const auto& result : results) bench::ResultWithInterval(result.first.c_str(), result.second);
+    bench::Result("click_own_us", bench::Median(RowValues(rest, records[kPlugin])));
+    bench::ResultWithInterval("click_own_share", share);
 }
 
 }  // namespace
@@ -149,22 +266,34 @@ int main() {
     // The plug-in's menu is for the selection, the bare one for this file.
     host::SelectItems(windows.attachList, {0});
     const std::wstring path = host::AttachmentPaths()[0];
+    host::SetCallTimer(bench::TimeHostCall);
+    if (!bench::TimeShellObjects(path)) {
+        std::printf("the shell's objects could not be timed\n");
+        return 1;
+    }
 
     // One round unmeasured: first-time costs of the DLL and the shell.
-    for (int s = 0; s < kSetups; ++s) TurnWithMenu(static_cast<Setup>(s), path);
+    bench::ClickRecord record;
+    for (int s = 0; s < kSetups; ++s) TurnWithMenu(static_cast<Setup>(s), path, &record);
     g_counts = Counts();
     const int bareMenusBefore = bench::BareMenusShown();
 
     std::vector<double> us[kSetups];
+    std::vector<bench::ClickRecord> records[kSetups];
     bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &us[kPlugin], &us[kBare], [&] {
         double round[kSetups];
+        bench::ClickRecord roundRecords[kSetups];
         for (int i = 0; i < kSetups; ++i) {
             const Setup setup = static_cast<Setup>((us[kPlugin].size() + i) % kSetups);
-            round[setup] = TurnWithMenu(setup, path);
+            round[setup] = TurnWithMenu(setup, path, &roundRecords[setup]);
         }
-        for (int s = 0; s < kSetups; ++s) us[s].push_back(round[s]);
+        for (int s = 0; s < kSetups; ++s) {
+            us[s].push_back(round[s]);
+            records[s].push_back(roundRecords[s]);
+        }
     });
     const int bareMenus = bench::BareMenusShown() - bareMenusBefore;
+    host::SetCallTimer(nullptr);
     host::Stop();
 
     // Each menu came from the set-up whose turn it was.
@@ -182,5 +311,6 @@ int main() {
     bench::ReportRatio("click_to_menu", us[kPlugin], us[kBare]);
     bench::Result("click_to_menu_ms_plugin", bench::Median(us[kPlugin]) / 1000);
     bench::Result("click_to_menu_ms_bare", bench::Median(us[kBare]) / 1000);
+    ReportAccount(us, records);
     return allTheirs ? 0 : 1;
 }

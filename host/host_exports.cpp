@@ -11,6 +11,24 @@ using host::State;
 
 namespace {
 
+// Tells the call timer of the host function's entry and, when it goes, of
+// its return.
+class TimedCall {
+public:
+    explicit TimedCall(const char* function) : function_(function), timer_(State().callTimer) {
+        if (timer_) timer_(function_, true);
+    }
+    ~TimedCall() {
+        if (timer_) timer_(function_, false);
+    }
+    TimedCall(const TimedCall&) = delete;
+    TimedCall& operator=(const TimedCall&) = delete;
+
+private:
+    const char* function_;
+    host::CallTimer timer_;
+};
+
 void Record(const char* function) {
     HostCall call;
     call.function = function;
@@ -19,9 +37,18 @@ void Record(const char* function) {
 
 }  // namespace
 
+namespace host {
+
+void SetCallTimer(CallTimer timer) {
+    State().callTimer = timer;
+}
+
+}  // namespace host
+
 extern "C" {
 
 int __cdecl EDA_GetStaticWindows(HWND* hwndMain, HWND* hwnd2, HWND* hwnd3, HWND* hwnd4, HWND* hwndAttach) {
+    TimedCall timed("EDA_GetStaticWindows");
     Record("EDA_GetStaticWindows");
     const host::Windows& w = State().windows;
     if (hwndMain) *hwndMain = w.main;
@@ -33,6 +60,7 @@ int __cdecl EDA_GetStaticWindows(HWND* hwndMain, HWND* hwnd2, HWND* hwnd3, HWND*
 }
 
 int __cdecl EDA_GetTempWindows(HWND* hwndTemp, HWND* hwndPreview, HWND* hwndTmpAttach) {
+    TimedCall timed("EDA_GetTempWindows");
     Record("EDA_GetTempWindows");
     const host::Windows& w = State().windows;
     if (hwndTemp) *hwndTemp = w.temp;
@@ -42,6 +70,7 @@ int __cdecl EDA_GetTempWindows(HWND* hwndTemp, HWND* hwndPreview, HWND* hwndTmpA
 }
 
 const char* __cdecl EDA_GetAttachPaths(int listFlag, int second) {
+    TimedCall timed("EDA_GetAttachPaths");
     host::HostState& s = State();
     HostCall call;
     call.function = "EDA_GetAttachPaths";
@@ -70,6 +99,7 @@ const char* __cdecl EDA_GetAttachPaths(int listFlag, int second) {
 }
 
 int __cdecl EDA_ReleaseEdmaxBuffer(void) {
+    TimedCall timed("EDA_ReleaseEdmaxBuffer");
     host::HostState& s = State();
     Record("EDA_ReleaseEdmaxBuffer");
     --s.outstandingTexts;
@@ -78,8 +108,10 @@ int __cdecl EDA_ReleaseEdmaxBuffer(void) {
     return 1;
 }
 
-#define HOST_NO_OP(name) \
-    int __cdecl name(void) { return 0; }
+#define HOST_NO_OP(name)     \
+    int __cdecl name(void) { \
+        return 0;            \
+    }
 
 HOST_NO_OP(EDA_AppendMessage)
 HOST_NO_OP(EDA_MakeLoginURLEncoding)

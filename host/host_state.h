@@ -14,6 +14,7 @@ struct HostState {
     std::vector<std::wstring> tempPaths;
     HMODULE plugin = nullptr;
     std::vector<HostCall> calls;
+    CallTimer callTimer = nullptr;
     std::deque<std::optional<std::string>> scriptedAnswers;
     char* latestText = nullptr;
     int outstandingTexts = 0;

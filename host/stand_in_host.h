@@ -90,6 +90,10 @@ int FocusedItem(HWND list);
 const std::vector<HostCall>& Calls();
 int CountCalls(const std::string& function);
 void ClearCalls();
+// Told on entering and on leaving each of the host functions that the
+// plug-in calls (a benchmark times them); null for none.
+using CallTimer = void (*)(const char* function, bool entering);
+void SetCallTimer(CallTimer timer);
 // Texts handed out and not yet released.
 int OutstandingTexts();
 

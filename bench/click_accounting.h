@@ -1,0 +1,123 @@
+#pragma once
+
+// Where the time of one click goes: the click cut into its phases at the
+// moments that both handlers pass (the press taken by the hook, the call of
+// TrackPopupMenu, the menu's first idle), and within each phase the time
+// spent in each call out to the host, the system and the shell. What the
+// calls leave of a phase is the handler's own code and what no slot times.
+
+#include <algorithm>
+#include <vector>
+
+#include "bench_stats.h"
+
+namespace bench {
+
+enum Phase {
+    kToHook,      // the press sent, until the hook takes it
+    kToMenuCall,  // the hook's work, until it calls TrackPopupMenu
+    kMenuUp,      // TrackPopupMenu, until the menu first waits for input
+    kPhases
+};
+
+enum Slot {
+    // The host's calls.
+    kGetTempWindows,
+    kGetAttachPaths,
+    kReleaseBuffer,
+    // The system's.
+    kGetCursorPos,
+    kWindowFromPoint,
+    kOleInitialize,
+    kSHGetMalloc,
+    kLstrlenA,
+    kLstrlenW,
+    kMultiByteToWideChar,
+    kCompareStringOrdinal,
+    kHeap,  // HeapAlloc and HeapFree: the plug-in's operator new and delete
+    kCreatePopupMenu,
+    kCallNextHookEx,
+    kCallWindowProc,  // the host's window procedure, through the subclass
+    kOtherSystem,     // GetKeyState, GetClassNameW, SendMessageW, ScreenToClient
+    // The shell's.
+    kDesktopParse,
+    kDesktopBind,
+    kFolderParse,
+    kGetUIObjectOf,
+    kMenuQueryInterface,
+    kQueryContextMenu,
+    kShellFree,
+    kShellRelease,
+    kSlots
+};
+
+inline const char* SlotName(int slot) {
+    static const char* const names[kSlots] = {
+        "host EDA_GetTempWindows",
+        "host EDA_GetAttachPaths",
+        "host EDA_ReleaseEdmaxBuffer",
+        "GetCursorPos",
+        "WindowFromPoint",
+        "OleInitialize",
+        "SHGetMalloc",
+        "lstrlenA",
+        "lstrlenW",
+        "MultiByteToWideChar",
+        "CompareStringOrdinal",
+        "HeapAlloc/HeapFree",
+        "CreatePopupMenu",
+        "CallNextHookEx",
+        "CallWindowProcW (host)",
+        "other user32 calls",
+        "desktop ParseDisplayName",
+        "desktop BindToObject",
+        "folder ParseDisplayName",
+        "folder GetUIObjectOf",
+        "menu QueryInterface",
+        "menu QueryContextMenu",
+        "IMalloc Free",
+        "shell Release",
+    };
+    return slot >= 0 && slot < kSlots ? names[slot] : "?";
+}
+
+inline const char* PhaseName(int phase) {
+    static const char* const names[kPhases] = {"press to the hook", "hook to TrackPopupMenu",
+                                               "TrackPopupMenu to the menu"};
+    return phase >= 0 && phase < kPhases ? names[phase] : "?";
+}
+
+// One click, in µs.
+struct ClickRecord {
+    double phaseUs[kPhases] = {};
+    double slotUs[kPhases][kSlots] = {};
+    int calls[kPhases][kSlots] = {};
+};
+
+// What the timed calls leave of a phase.
+inline double Rest(const ClickRecord& record, int phase) {
+    double rest = record.phaseUs[phase];
+    for (int s = 0; s < kSlots; ++s) rest -= record.slotUs[phase][s];
+    return rest;
+}
+
+// Each figure of the record the median of the clicks' (a turn's clicks).
+// Medians do not add up: the rest of such a record is what the median
+// phase leaves after the median calls, not the median of the clicks' rests.
+inline ClickRecord MedianRecord(const std::vector<ClickRecord>& clicks) {
+    ClickRecord median;
+    std::vector<double> values(clicks.size());
+    for (int p = 0; p < kPhases; ++p) {
+        for (size_t i = 0; i < clicks.size(); ++i) values[i] = clicks[i].phaseUs[p];
+        median.phaseUs[p] = Median(values);
+        for (int s = 0; s < kSlots; ++s) {
+            for (size_t i = 0; i < clicks.size(); ++i) values[i] = clicks[i].slotUs[p][s];
+            median.slotUs[p][s] = Median(values);
+            for (size_t i = 0; i < clicks.size(); ++i) values[i] = clicks[i].calls[p][s];
+            median.calls[p][s] = static_cast<int>(Median(values) + 0.5);
+        }
+    }
+    return median;
+}
+
+}  // namespace bench
