@@ -103,6 +103,14 @@ inline Interval RatioInterval(const std::vector<double>& ours, const std::vector
     return MedianInterval(Ratios(ours, base));
 }
 
+// The interval in other units: each figure times factor (> 0).
+inline Interval Scaled(Interval interval, double factor) {
+    interval.median *= factor;
+    interval.lo *= factor;
+    interval.hi *= factor;
+    return interval;
+}
+
 // Half the interval's width, relative to its median; 1 when nothing is known.
 inline double RelativeHalfWidth(const Interval& interval) {
     if (!interval.covers95 || interval.median <= 0) return 1;

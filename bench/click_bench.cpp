@@ -246,12 +246,15 @@ void ReportAccount(const std::vector<double> (&us)[kSetups],
     // The plug-in's own code on its way to the menu is within what the
     // calls leave of its second phase (with the timing's own few ns a call).
     const Row rest = {"", "", bench::kToMenuCall, bench::kSlots};
+    const bench::Interval own = bench::MedianInterval(RowValues(rest, records[kPlugin]));
     const bench::Interval share = bench::RatioInterval(RowValues(rest, records[kPlugin]), us[kPlugin]);
-    std::printf("\n  the plug-in's own code from the press to TrackPopupMenu, at most: %.1f us, %.4f %% of the click\n",
-                bench::Median(RowValues(rest, records[kPlugin])), 100 * share.median);
+    std::printf(
+        "\n  the plug-in's own code from the press to TrackPopupMenu, at most: %.1f us (%.1f .. %.1f), %.3f %% "
+        "(%.3f .. %.3f) of the click\n\n",
+        own.median, own.lo, own.hi, 100 * share.median, 100 * share.lo, 100 * share.hi);
     for (const auto& result : results) bench::ResultWithInterval(result.first.c_str(), result.second);
-    bench::Result("click_own_us", bench::Median(RowValues(rest, records[kPlugin])));
-    bench::ResultWithInterval("click_own_share", share);
+    bench::ResultWithInterval("click_own_us", own);
+    bench::ResultWithInterval("click_own_share_pct", bench::Scaled(share, 100));
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 // plug-in loaded. None of the messages is an unshifted right button press or
 // double-click, or a key that brings up a menu, so the plug-in has nothing to
 // do but pass them on, and can at best match the hook that does nothing.
+//
+// In each round also the plug-in's own time per message, in-process: the
+// plug-in's hook procedure (its code compiled into this program) called
+// directly on the same stream, with a CallNextHookEx of zero cost behind it,
+// against a procedure that only calls that CallNextHookEx; and that time's
+// share of the plug-in's time per message in the same round.
 
 #include <windows.h>
 
@@ -14,6 +20,9 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "import_patch.h"
+#include "intercept.h"
+#include "plugin_state.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"
 
@@ -137,6 +146,61 @@ double MeasureSetup(Setup setup) {
     return us;
 }
 
+// The in-process stand-ins: CallNextHookEx of zero cost, and the hook that
+// only calls it.
+LRESULT WINAPI ZeroCallNextHookEx(HHOOK, int, WPARAM, LPARAM) {
+    return 0;
+}
+
+LRESULT CALLBACK NoOpInProcess(int code, WPARAM wParam, LPARAM lParam) {
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// ns per message of one batch of the stream through proc, called as the
+// system calls a hook for a message that leaves the queue.
+double InProcessBatchNs(HOOKPROC proc, HWND target) {
+    const int kStreams = 40;
+    const double start = bench::NowUs();
+    for (int r = 0; r < kStreams; ++r) {
+        for (int i = 0; i < kMessagesPerRound; ++i) {
+            const Kind& kind = kStream[i % kKinds];
+            MSG msg = {target, kind.msg, kind.wParam, kind.lParam, 0, {0, 0}};
+            proc(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
+        }
+    }
+    return 1000 * (bench::NowUs() - start) / (kStreams * kMessagesPerRound);
+}
+
+// The plug-in's own ns per message in one round: the median of batch pairs
+// of its hook procedure and the one that only passes the message on, in
+// turns. The plug-in's procedure runs on a state of its own (the DLL's is
+// not this program's), which names the host's windows.
+double InProcessOwnNs(int round) {
+    const int kBatchPairs = 7;
+    static PluginState state = {};
+    state.hwnd = host::GetWindows().main;
+    state.hwndAttach = host::GetWindows().attachList;
+    g_active = &state;
+    HOOKPROC volatile plugin = GetMsgProc;
+    HOOKPROC volatile noOp = NoOpInProcess;
+    const HMODULE self = GetModuleHandleW(nullptr);
+    void* real = bench::PatchImport(self, "user32.dll", "CallNextHookEx", reinterpret_cast<void*>(ZeroCallNextHookEx));
+    if (real == nullptr) {
+        std::printf("CallNextHookEx could not be replaced\n");
+        ExitProcess(1);
+    }
+    std::vector<double> own;
+    for (int pair = 0; pair < kBatchPairs; ++pair) {
+        const bool pluginFirst = (pair + round) % 2 == 0;
+        const double first = InProcessBatchNs(pluginFirst ? plugin : noOp, state.hwnd);
+        const double second = InProcessBatchNs(pluginFirst ? noOp : plugin, state.hwnd);
+        own.push_back(pluginFirst ? first - second : second - first);
+    }
+    bench::PatchImport(self, "user32.dll", "CallNextHookEx", real);
+    g_active = nullptr;
+    return bench::Median(own);
+}
+
 }  // namespace
 
 int main() {
@@ -152,6 +216,7 @@ int main() {
     const int shiftedBefore = host::CountMainMessages(WM_RBUTTONDOWN);
 
     std::vector<double> us[kSetups];
+    std::vector<double> ownNs, pluginNs;
     int rounds = 0;
     bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &us[kPlugin], &us[kNoOpHook], [&] {
         // The order of the set-ups turns from round to round, so that no
@@ -162,6 +227,8 @@ int main() {
             round[setup] = MeasureSetup(setup);
         }
         for (int s = 0; s < kSetups; ++s) us[s].push_back(round[s]);
+        ownNs.push_back(InProcessOwnNs(rounds));
+        pluginNs.push_back(1000 * round[kPlugin]);
         ++rounds;
     });
     const int shiftedSeen = host::CountMainMessages(WM_RBUTTONDOWN) - shiftedBefore;
@@ -190,5 +257,14 @@ int main() {
     bench::Result("hook_us_per_message_plugin", bench::Median(us[kPlugin]));
     bench::Result("hook_host_calls", hostCalls);
     bench::ReportRatio("hook_ratio", us[kPlugin], us[kNoOpHook]);
+
+    const bench::Interval own = bench::MedianInterval(ownNs);
+    const bench::Interval share = bench::RatioInterval(ownNs, pluginNs);
+    std::printf(
+        "\n  the plug-in's own code per message, in-process: %.2f ns, 95 %% interval %.2f .. %.2f; %.5f %% "
+        "(%.5f .. %.5f) of its %.2f us per message\n",
+        own.median, own.lo, own.hi, 100 * share.median, 100 * share.lo, 100 * share.hi, bench::Median(us[kPlugin]));
+    bench::ResultWithInterval("hook_own_ns_per_message", own);
+    bench::ResultWithInterval("hook_own_share_pct", bench::Scaled(share, 100));
     return hostCalls == 0 ? 0 : 1;
 }

@@ -453,8 +453,8 @@ void ReportOwnTime(const std::vector<SizeFigures>& figures, const char* suffix) 
         std::snprintf(name, sizeof name, "menu_own_ns_per_item_%d%s", f.n, suffix);
         bench::ResultWithInterval(
             name, {1000 * own.median / f.n, 1000 * own.lo / f.n, 1000 * own.hi / f.n, own.rounds, own.covers95});
-        std::snprintf(name, sizeof name, "menu_own_share_%d%s", f.n, suffix);
-        bench::ResultWithInterval(name, bench::RatioInterval(f.ownUs, f.oursUs));
+        std::snprintf(name, sizeof name, "menu_own_share_pct_%d%s", f.n, suffix);
+        bench::ResultWithInterval(name, bench::Scaled(bench::RatioInterval(f.ownUs, f.oursUs), 100));
         if (f.counted) {
             std::snprintf(name, sizeof name, "menu_own_allocations_%d%s", f.n, suffix);
             bench::Result(name, f.counts.allocations);

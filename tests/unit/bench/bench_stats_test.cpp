@@ -1,5 +1,6 @@
 // The benchmarks' figures: the median of the rounds' ratios and its 95 %
-// interval from order statistics, and when the rounds may stop.
+// interval from order statistics, and when the rounds may stop; the
+// rounds' differences, and a click's account of its calls.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "call_timing.h"
+#include "click_accounting.h"
 
 namespace {
 
@@ -107,6 +110,119 @@ TEST(Settled, NeedsEnoughRoundsAndANarrowInterval) {
         }
         EXPECT_EQ(bench::Settled(ours, base), c.settled) << c.name;
     }
+}
+
+// An extra time is the median of the rounds' own differences, as a ratio is
+// of their ratios: a round slow for both set-ups adds nothing.
+TEST(Differences, PairsTheRoundsAndStopsAtTheShorterSeries) {
+    const std::vector<double> ours = {10, 110, 12, 1000, 11, 13, 99};
+    const std::vector<double> base = {9, 100, 10, 1000, 10, 10};
+    const std::vector<double> expected = {1, 10, 2, 0, 1, 3};
+    EXPECT_EQ(bench::Differences(ours, base), expected);
+    const bench::Interval interval = bench::MedianInterval(bench::Differences(ours, base));
+    EXPECT_DOUBLE_EQ(interval.median, 1.5);
+    EXPECT_DOUBLE_EQ(interval.lo, 0);
+    EXPECT_DOUBLE_EQ(interval.hi, 10);
+}
+
+TEST(Scaled, ScalesTheFigureAndBothEnds) {
+    const bench::Interval interval = bench::Scaled({0.002, 0.001, 0.004, 30, true}, 100);
+    EXPECT_DOUBLE_EQ(interval.median, 0.2);
+    EXPECT_DOUBLE_EQ(interval.lo, 0.1);
+    EXPECT_DOUBLE_EQ(interval.hi, 0.4);
+    EXPECT_EQ(interval.rounds, 30);
+    EXPECT_TRUE(interval.covers95);
+}
+
+bench::ClickRecord Click(double phase, double hostCall, double shellCall) {
+    bench::ClickRecord record;
+    record.phaseUs[bench::kToMenuCall] = phase;
+    record.slotUs[bench::kToMenuCall][bench::kGetAttachPaths] = hostCall;
+    record.calls[bench::kToMenuCall][bench::kGetAttachPaths] = 1;
+    record.slotUs[bench::kToMenuCall][bench::kDesktopParse] = shellCall;
+    record.calls[bench::kToMenuCall][bench::kDesktopParse] = 1;
+    // The same slot in another phase is not this phase's.
+    record.slotUs[bench::kMenuUp][bench::kDesktopParse] = 1000;
+    return record;
+}
+
+// What the calls leave of a phase is its own code: the phase less its own
+// phase's calls, whatever the other phases hold.
+TEST(ClickAccount, TheRestIsThePhaseLessItsCalls) {
+    EXPECT_DOUBLE_EQ(bench::Rest(Click(100, 12, 80), bench::kToMenuCall), 8);
+    EXPECT_DOUBLE_EQ(bench::Rest(Click(100, 12, 80), bench::kMenuUp), -1000);
+    EXPECT_DOUBLE_EQ(bench::Rest(Click(100, 12, 80), bench::kToHook), 0);
+}
+
+// A turn's record takes each figure's median over the clicks on its own: one
+// click slow in the shell does not move the host's figure.
+TEST(ClickAccount, TheTurnsRecordIsTheMedianOfEachFigure) {
+    const bench::ClickRecord median =
+        bench::MedianRecord({Click(100, 12, 80), Click(900, 14, 870), Click(110, 13, 90)});
+    EXPECT_DOUBLE_EQ(median.phaseUs[bench::kToMenuCall], 110);
+    EXPECT_DOUBLE_EQ(median.slotUs[bench::kToMenuCall][bench::kGetAttachPaths], 13);
+    EXPECT_DOUBLE_EQ(median.slotUs[bench::kToMenuCall][bench::kDesktopParse], 90);
+    EXPECT_EQ(median.calls[bench::kToMenuCall][bench::kDesktopParse], 1);
+    EXPECT_DOUBLE_EQ(median.slotUs[bench::kMenuUp][bench::kDesktopParse], 1000);
+    EXPECT_DOUBLE_EQ(bench::Rest(median, bench::kToMenuCall), 7);
+}
+
+// Waits for at least us µs of the processor's counter.
+void Spin(double us) {
+    const unsigned long long end = bench::Ticks() + static_cast<unsigned long long>(us * bench::TicksPerUs());
+    while (bench::Ticks() < end) {
+    }
+}
+
+// The timing of one click: each call counted once, in the phase it started
+// in; a call inside a timed call is the outer call's; nothing outside a
+// click; a call that the click's end falls into counts up to the end.
+TEST(ClickTiming, CountsEachOutermostCallInItsPhase) {
+    {
+        bench::Span before(bench::kGetCursorPos);  // not in a click
+    }
+    bench::BeginClick();
+    Spin(50);
+    bench::MarkPressTaken();
+    {
+        bench::Span outer(bench::kDesktopParse);
+        Spin(200);
+        bench::Span inner(bench::kFolderParse);
+        Spin(100);
+    }
+    bench::MarkPressTaken();  // only the first mark counts
+    bench::MarkMenuCall();
+    {
+        bench::Span across(bench::kCallWindowProc);
+        Spin(100);
+        bench::EndClick();
+        Spin(5000);
+    }
+    const bench::ClickRecord record = bench::LastClick();
+    EXPECT_EQ(record.calls[bench::kToHook][bench::kGetCursorPos], 0);
+    EXPECT_EQ(record.calls[bench::kToMenuCall][bench::kDesktopParse], 1);
+    EXPECT_EQ(record.calls[bench::kToMenuCall][bench::kFolderParse], 0);
+    EXPECT_EQ(record.calls[bench::kMenuUp][bench::kCallWindowProc], 1);
+    EXPECT_GE(record.phaseUs[bench::kToHook], 50);
+    EXPECT_GE(record.slotUs[bench::kToMenuCall][bench::kDesktopParse], 300);
+    EXPECT_LE(record.slotUs[bench::kToMenuCall][bench::kDesktopParse], record.phaseUs[bench::kToMenuCall]);
+    EXPECT_GE(record.slotUs[bench::kMenuUp][bench::kCallWindowProc], 100);
+    EXPECT_LE(record.slotUs[bench::kMenuUp][bench::kCallWindowProc], record.phaseUs[bench::kMenuUp]);
+    EXPECT_LT(record.phaseUs[bench::kMenuUp], 5000);
+}
+
+// A menu called for with no press taken first (the menu key's road) leaves
+// the hook's phase empty.
+TEST(ClickTiming, AMenuCallWithoutAPressLeavesThatPhaseEmpty) {
+    bench::BeginClick();
+    Spin(20);
+    bench::MarkMenuCall();
+    Spin(20);
+    bench::EndClick();
+    const bench::ClickRecord record = bench::LastClick();
+    EXPECT_GE(record.phaseUs[bench::kToHook], 20);
+    EXPECT_DOUBLE_EQ(record.phaseUs[bench::kToMenuCall], 0);
+    EXPECT_GE(record.phaseUs[bench::kMenuUp], 20);
 }
 
 }  // namespace
