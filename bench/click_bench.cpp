@@ -243,18 +243,28 @@ void ReportAccount(const std::vector<double> (&us)[kSetups],
         std::printf("\n");
         results.push_back({"click_extra_" + row.key + "_us", extra});
     }
-    // The plug-in's own code on its way to the menu is within what the
-    // calls leave of its second phase (with the timing's own few ns a call).
+    // The plug-in's own code on its way to the menu lies in what the calls
+    // leave of its second phase. That rest also holds what both set-ups
+    // spend there untimed (the code's first touch after the other turn, the
+    // timing's own few ns a call), which the bare handler's rest shows: the
+    // plug-in's own code is the difference, and at most its whole rest.
     const Row rest = {"", "", bench::kToMenuCall, bench::kSlots};
-    const bench::Interval own = bench::MedianInterval(RowValues(rest, records[kPlugin]));
-    const bench::Interval share = bench::RatioInterval(RowValues(rest, records[kPlugin]), us[kPlugin]);
+    const std::vector<double> ourRest = RowValues(rest, records[kPlugin]);
+    const std::vector<double> ownUs = bench::Differences(ourRest, RowValues(rest, records[kBare]));
+    const bench::Interval own = bench::MedianInterval(ownUs);
+    const bench::Interval share = bench::RatioInterval(ownUs, us[kPlugin]);
+    const bench::Interval bound = bench::MedianInterval(ourRest);
+    const bench::Interval boundShare = bench::RatioInterval(ourRest, us[kPlugin]);
     std::printf(
-        "\n  the plug-in's own code from the press to TrackPopupMenu, at most: %.1f us (%.1f .. %.1f), %.3f %% "
-        "(%.3f .. %.3f) of the click\n\n",
-        own.median, own.lo, own.hi, 100 * share.median, 100 * share.lo, 100 * share.hi);
+        "\n  the plug-in's own code from the press to TrackPopupMenu: %.1f us (%.1f .. %.1f), %.3f %% (%.3f .. "
+        "%.3f) of the click;\n  at most its whole rest, %.1f us (%.1f .. %.1f), %.3f %% (%.3f .. %.3f)\n\n",
+        own.median, own.lo, own.hi, 100 * share.median, 100 * share.lo, 100 * share.hi, bound.median, bound.lo,
+        bound.hi, 100 * boundShare.median, 100 * boundShare.lo, 100 * boundShare.hi);
     for (const auto& result : results) bench::ResultWithInterval(result.first.c_str(), result.second);
     bench::ResultWithInterval("click_own_us", own);
     bench::ResultWithInterval("click_own_share_pct", bench::Scaled(share, 100));
+    bench::ResultWithInterval("click_own_bound_us", bound);
+    bench::ResultWithInterval("click_own_bound_share_pct", bench::Scaled(boundShare, 100));
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 // do but pass them on, and can at best match the hook that does nothing.
 //
 // In each round also the plug-in's own time per message, in-process: the
-// plug-in's hook procedure (its code compiled into this program) called
-// directly on the same stream, with a CallNextHookEx of zero cost behind it,
-// against a procedure that only calls that CallNextHookEx; and that time's
-// share of the plug-in's time per message in the same round.
+// plug-in's hook procedure and its subclass procedure (its code compiled
+// into this program) called directly on the same stream, with a
+// CallNextHookEx and a CallWindowProcW of zero cost behind them, against
+// procedures that only call those; the time of the real CallWindowProcW
+// that the subclass adds to each of the main window's messages; and their
+// shares of the plug-in's time per message in the same round.
 
 #include <windows.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "explorer_menu.h"
 #include "import_patch.h"
 #include "intercept.h"
 #include "plugin_state.h"
@@ -146,59 +149,101 @@ double MeasureSetup(Setup setup) {
     return us;
 }
 
-// The in-process stand-ins: CallNextHookEx of zero cost, and the hook that
-// only calls it.
+// The in-process stand-ins: CallNextHookEx and CallWindowProcW of zero cost,
+// and the hook and the subclass procedure that only call them.
 LRESULT WINAPI ZeroCallNextHookEx(HHOOK, int, WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT CALLBACK NoOpInProcess(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI ZeroCallWindowProcW(WNDPROC, HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+LRESULT CALLBACK NoOpHookInProcess(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// ns per message of one batch of the stream through proc, called as the
-// system calls a hook for a message that leaves the queue.
-double InProcessBatchNs(HOOKPROC proc, HWND target) {
-    const int kStreams = 40;
+LRESULT CALLBACK NoOpSubclassInProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The procedure behind the subclass in-process: a return.
+LRESULT CALLBACK PreviousInProcess(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+LRESULT CALLBACK NoOpSubclassInProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcW(PreviousInProcess, hwnd, msg, wParam, lParam);
+}
+
+struct InProcessPair {
+    HOOKPROC hook;
+    WNDPROC subclass;
+};
+
+// ns per message of one batch of the stream through the pair, called as the
+// system calls them for a posted message of the main window: the hook as
+// the message leaves the queue, then the window's procedure.
+double InProcessBatchNs(const InProcessPair& pair, HWND target, int streams) {
     const double start = bench::NowUs();
-    for (int r = 0; r < kStreams; ++r) {
+    for (int r = 0; r < streams; ++r) {
         for (int i = 0; i < kMessagesPerRound; ++i) {
             const Kind& kind = kStream[i % kKinds];
             MSG msg = {target, kind.msg, kind.wParam, kind.lParam, 0, {0, 0}};
-            proc(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
+            pair.hook(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
+            pair.subclass(msg.hwnd, msg.message, msg.wParam, msg.lParam);
         }
     }
-    return 1000 * (bench::NowUs() - start) / (kStreams * kMessagesPerRound);
+    return 1000 * (bench::NowUs() - start) / (streams * kMessagesPerRound);
 }
 
-// The plug-in's own ns per message in one round: the median of batch pairs
-// of its hook procedure and the one that only passes the message on, in
-// turns. The plug-in's procedure runs on a state of its own (the DLL's is
-// not this program's), which names the host's windows.
-double InProcessOwnNs(int round) {
+// The median of batch pairs of one against the other, in turns: ns per
+// message that one takes more.
+double MedianExtraNs(const InProcessPair& one, const InProcessPair& other, HWND target, int streams, int round) {
     const int kBatchPairs = 7;
+    std::vector<double> extra;
+    for (int pair = 0; pair < kBatchPairs; ++pair) {
+        const bool oneFirst = (pair + round) % 2 == 0;
+        const double first = InProcessBatchNs(oneFirst ? one : other, target, streams);
+        const double second = InProcessBatchNs(oneFirst ? other : one, target, streams);
+        extra.push_back(oneFirst ? first - second : second - first);
+    }
+    return bench::Median(extra);
+}
+
+struct InProcessFigures {
+    double ownNs;           // the plug-in's hook and subclass procedure, their own code
+    double subclassCallNs;  // the CallWindowProcW of the subclass, which the no-op hook's set-up lacks
+};
+
+// One round in-process. The plug-in's procedures run on a state of their
+// own (the DLL's is not this program's) that names the host's windows and a
+// record with no menu up.
+InProcessFigures InProcessRound(int round) {
+    static ExplorerMenu menu = {};
     static PluginState state = {};
     state.hwnd = host::GetWindows().main;
     state.hwndAttach = host::GetWindows().attachList;
+    state.pExplorerMenu = &menu;
+    state.prevWndProc = PreviousInProcess;
     g_active = &state;
-    HOOKPROC volatile plugin = GetMsgProc;
-    HOOKPROC volatile noOp = NoOpInProcess;
+    const InProcessPair plugin = {GetMsgProc, WindowProc};
+    const InProcessPair noOp = {NoOpHookInProcess, NoOpSubclassInProcess};
+    const InProcessPair noOpHookOnly = {NoOpHookInProcess, PreviousInProcess};
     const HMODULE self = GetModuleHandleW(nullptr);
-    void* real = bench::PatchImport(self, "user32.dll", "CallNextHookEx", reinterpret_cast<void*>(ZeroCallNextHookEx));
-    if (real == nullptr) {
-        std::printf("CallNextHookEx could not be replaced\n");
+    void* realHook =
+        bench::PatchImport(self, "user32.dll", "CallNextHookEx", reinterpret_cast<void*>(ZeroCallNextHookEx));
+    void* realWindowProc =
+        bench::PatchImport(self, "user32.dll", "CallWindowProcW", reinterpret_cast<void*>(ZeroCallWindowProcW));
+    if (realHook == nullptr || realWindowProc == nullptr) {
+        std::printf("CallNextHookEx or CallWindowProcW could not be replaced\n");
         ExitProcess(1);
     }
-    std::vector<double> own;
-    for (int pair = 0; pair < kBatchPairs; ++pair) {
-        const bool pluginFirst = (pair + round) % 2 == 0;
-        const double first = InProcessBatchNs(pluginFirst ? plugin : noOp, state.hwnd);
-        const double second = InProcessBatchNs(pluginFirst ? noOp : plugin, state.hwnd);
-        own.push_back(pluginFirst ? first - second : second - first);
-    }
-    bench::PatchImport(self, "user32.dll", "CallNextHookEx", real);
+    InProcessFigures figures;
+    figures.ownNs = MedianExtraNs(plugin, noOp, state.hwnd, 40, round);
+    bench::PatchImport(self, "user32.dll", "CallWindowProcW", realWindowProc);
+    figures.subclassCallNs = MedianExtraNs(noOp, noOpHookOnly, state.hwnd, 4, round);
+    bench::PatchImport(self, "user32.dll", "CallNextHookEx", realHook);
     g_active = nullptr;
-    return bench::Median(own);
+    return figures;
 }
 
 }  // namespace
@@ -216,7 +261,7 @@ int main() {
     const int shiftedBefore = host::CountMainMessages(WM_RBUTTONDOWN);
 
     std::vector<double> us[kSetups];
-    std::vector<double> ownNs, pluginNs;
+    std::vector<double> ownNs, subclassCallNs, pluginNs, extraNs;
     int rounds = 0;
     bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &us[kPlugin], &us[kNoOpHook], [&] {
         // The order of the set-ups turns from round to round, so that no
@@ -227,8 +272,11 @@ int main() {
             round[setup] = MeasureSetup(setup);
         }
         for (int s = 0; s < kSetups; ++s) us[s].push_back(round[s]);
-        ownNs.push_back(InProcessOwnNs(rounds));
+        const InProcessFigures inProcess = InProcessRound(rounds);
+        ownNs.push_back(inProcess.ownNs);
+        subclassCallNs.push_back(inProcess.subclassCallNs);
         pluginNs.push_back(1000 * round[kPlugin]);
+        extraNs.push_back(1000 * (round[kPlugin] - round[kNoOpHook]));
         ++rounds;
     });
     const int shiftedSeen = host::CountMainMessages(WM_RBUTTONDOWN) - shiftedBefore;
@@ -258,13 +306,25 @@ int main() {
     bench::Result("hook_host_calls", hostCalls);
     bench::ReportRatio("hook_ratio", us[kPlugin], us[kNoOpHook]);
 
+    // The plug-in's time per message that the no-op hook's set-up does not
+    // spend: its own code, and the subclass's call of the host's procedure.
     const bench::Interval own = bench::MedianInterval(ownNs);
     const bench::Interval share = bench::RatioInterval(ownNs, pluginNs);
+    const bench::Interval subclass = bench::MedianInterval(subclassCallNs);
+    const bench::Interval subclassShare = bench::RatioInterval(subclassCallNs, pluginNs);
+    const bench::Interval extra = bench::MedianInterval(extraNs);
     std::printf(
-        "\n  the plug-in's own code per message, in-process: %.2f ns, 95 %% interval %.2f .. %.2f; %.5f %% "
-        "(%.5f .. %.5f) of its %.2f us per message\n",
-        own.median, own.lo, own.hi, 100 * share.median, 100 * share.lo, 100 * share.hi, bench::Median(us[kPlugin]));
+        "\n  Per message, ns (medians of the rounds, 95 %% intervals; shares of the plug-in's time per message)\n\n");
+    std::printf("  %-58s %9.1f  %9.1f .. %-9.1f\n", "plug-in over the no-op hook, end to end", extra.median, extra.lo,
+                extra.hi);
+    std::printf("  %-58s %9.2f  %9.2f .. %-9.2f %.4f %%\n", "the plug-in's own code (hook and subclass), in-process",
+                own.median, own.lo, own.hi, 100 * share.median);
+    std::printf("  %-58s %9.1f  %9.1f .. %-9.1f %.3f %%\n", "the subclass's CallWindowProcW, in-process",
+                subclass.median, subclass.lo, subclass.hi, 100 * subclassShare.median);
+    bench::ResultWithInterval("hook_extra_ns_per_message", extra);
     bench::ResultWithInterval("hook_own_ns_per_message", own);
     bench::ResultWithInterval("hook_own_share_pct", bench::Scaled(share, 100));
+    bench::ResultWithInterval("hook_subclass_call_ns_per_message", subclass);
+    bench::ResultWithInterval("hook_subclass_call_share_pct", bench::Scaled(subclassShare, 100));
     return hostCalls == 0 ? 0 : 1;
 }
