@@ -373,12 +373,10 @@ TEST_F(ExtensionMenu, TheHostsOwnMenuDuringAModalCommandIsTheHosts) {
             Ext().endModal = TRUE;
         }
     };
-    // On the host's menu, once it is drawn: Q, which no entry has, then Down
-    // to an entry, then Escape.
-    int idlesOnHostsMenu = 0;
-    const Step onHostsMenu = [&] {
+    // On the host's menu, drawn by the time its loop goes idle: Q, which no
+    // entry has, then Down to an entry, then Escape.
+    const Step onHostsMenu = [] {
         if (phase != 1) return false;
-        if (host::CountMainMessages(WM_DRAWITEM) == before.host[3] && ++idlesOnHostsMenu < 20) return false;
         host::PressKey('Q');
         host::PressKey(VK_DOWN);
         host::PressKey(VK_ESCAPE);
