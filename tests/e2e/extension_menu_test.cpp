@@ -401,21 +401,34 @@ TEST_F(ExtensionMenu, TheHostsOwnMenuDuringAModalCommandIsTheHosts) {
 }
 
 // The shell gives no menu object for the attachments, or one without a single
-// entry: no menu can come up, so the host gets the click and shows its own;
-// the item that the plug-in selected for the click stays selected.
+// entry: no menu can come up, so the host gets the right-click (or the
+// context-menu key) and shows its own menu; the item that the plug-in
+// selected for the click stays selected.
 TEST_F(ExtensionMenu, WithNoMenuFromTheShellTheHostGetsTheClick) {
     const struct {
         const char* name;
         bool refuse;  // no menu object; else one that adds no entry
-    } rows[] = {{"no menu object", true}, {"a menu object without entries", false}};
+        bool key;     // the context-menu key, item 1 selected and focused
+    } rows[] = {
+        {"no menu object, right-click", true, false},
+        {"a menu object without entries, right-click", false, false},
+        {"no menu object, context-menu key", true, true},
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         extension_->ClearRecord();
         Ext().refuseMenus = row.refuse;
         Ext().emptyMenus = !row.refuse;
-        host::SelectItems(List(), {});
+        host::SelectItems(List(), row.key ? std::vector<int>{1} : std::vector<int>{});
+        if (row.key) FocusItem(List(), 1);
 
-        const ClickOutcome click = e2e::Click(host::ItemPoint(List(), 1));
+        ClickSession session(PressEscape);
+        if (row.key) {
+            host::PressKey(VK_APPS);
+        } else {
+            host::RightClick(host::ItemPoint(List(), 1));
+        }
+        const ClickOutcome click = session.Finish();
         Ext().refuseMenus = Ext().emptyMenus = FALSE;
 
         EXPECT_FALSE(click.watchdogFired);
@@ -424,7 +437,12 @@ TEST_F(ExtensionMenu, WithNoMenuFromTheShellTheHostGetsTheClick) {
         EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);
         EXPECT_TRUE(click.EachTextReleasedOnce());
         EXPECT_EQ(host::OutstandingTexts(), 0);
-        EXPECT_TRUE(click.hostSawClick) << "the right-click was lost";
+        if (row.key) {
+            EXPECT_GT(host::CountListMessages(WM_KEYDOWN), 0) << "the key was lost";
+            EXPECT_GT(host::CountListMessages(WM_CONTEXTMENU), 0) << "the key's context menu was lost";
+        } else {
+            EXPECT_TRUE(click.hostSawClick) << "the right-click was lost";
+        }
         EXPECT_EQ(host::SelectedItems(List()), std::vector<int>{1});
         EXPECT_EQ(Ext().liveMenus, 0);
     }
