@@ -25,7 +25,7 @@ struct BareHandler {
 BareHandler g_bare;
 int g_menusShown = 0;
 
-void ShowMenu(POINT cursor) {
+void ShowMenu(POINT pt) {
     std::wstring directory = g_bare.directory;
     LPITEMIDLIST directoryId = nullptr;
     ULONG eaten = 0;
@@ -59,7 +59,7 @@ void ShowMenu(POINT cursor) {
             // The bench only ever dismisses the menu, so the command is not
             // carried out.
             MarkMenuCall();
-            TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, g_bare.owner, nullptr);
+            TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, g_bare.owner, nullptr);
             g_bare.openMenu = nullptr;
             contextMenu2->Release();
         }
@@ -73,20 +73,18 @@ void ShowMenu(POINT cursor) {
 LRESULT CALLBACK BareGetMsgProc(int code, WPARAM wParam, LPARAM lParam) {
     MSG* msg = reinterpret_cast<MSG*>(lParam);
     if (code >= 0 && wParam == PM_REMOVE && LOWORD(msg->message) == WM_RBUTTONDOWN && !(msg->wParam & MK_SHIFT)) {
-        // The calls out are timed as the plug-in's are (call_timing.h).
+        // The press is judged where it was made, by its own point and the
+        // window it was delivered to, as the plug-in judges it. The calls out
+        // are timed as the plug-in's are (call_timing.h).
         MarkPressTaken();
-        POINT cursor;
-        {
-            Span span(kGetCursorPos);
-            GetCursorPos(&cursor);
-        }
-        HWND hit;
-        {
+        const POINT pressedAt = msg->pt;
+        HWND hit = msg->hwnd;
+        if (hit == nullptr) {
             Span span(kWindowFromPoint);
-            hit = WindowFromPoint(cursor);
+            hit = WindowFromPoint(pressedAt);
         }
         if (hit == g_bare.list) {
-            ShowMenu(cursor);
+            ShowMenu(pressedAt);
             msg->message = WM_NULL;
         }
     }

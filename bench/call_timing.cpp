@@ -1,5 +1,6 @@
 #include "call_timing.h"
 
+#include <commctrl.h>
 #include <ole2.h>
 #include <shlobj.h>
 #include <x86intrin.h>
@@ -81,8 +82,13 @@ ClickRecord LastClick() {
     return record;
 }
 
-Span::Span(Slot slot)
-    : slot_(slot), phase_(g_click.recording ? g_click.phase : -1), outermost_(g_depth++ == 0), start_(Ticks()) {}
+Span::Span(Slot slot) : slot_(slot) {
+    // The hook's first call on a press that is not passing a message on.
+    if (slot != kCallNextHookEx && slot != kCallWindowProc) MarkPressTaken();
+    phase_ = g_click.recording ? g_click.phase : -1;
+    outermost_ = g_depth++ == 0;
+    start_ = Ticks();
+}
 
 Span::~Span() {
     unsigned long long end = Ticks();
@@ -100,6 +106,7 @@ void TimeHostCall(const char* function, bool entering) {
     static int phase = -1;
     static bool outermost = false;
     if (entering) {
+        MarkPressTaken();
         phase = g_click.recording ? g_click.phase : -1;
         outermost = g_depth++ == 0;
         start = Ticks();
@@ -133,6 +140,7 @@ namespace {
         return real_##name args;                    \
     }
 
+TIMED_IMPORT(kGetCursorPos, BOOL, GetCursorPos, (LPPOINT pt), (pt))
 TIMED_IMPORT(kWindowFromPoint, HWND, WindowFromPoint, (POINT pt), (pt))
 TIMED_IMPORT(kOleInitialize, HRESULT, OleInitialize, (LPVOID reserved), (reserved))
 TIMED_IMPORT(kSHGetMalloc, HRESULT, SHGetMalloc, (IMalloc * *allocator), (allocator))
@@ -153,18 +161,19 @@ TIMED_IMPORT(kCallWindowProc, LRESULT, CallWindowProcW,
              (WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam), (proc, hwnd, msg, wParam, lParam))
 TIMED_IMPORT(kOtherSystem, SHORT, GetKeyState, (int key), (key))
 TIMED_IMPORT(kOtherSystem, int, GetClassNameW, (HWND hwnd, LPWSTR name, int size), (hwnd, name, size))
-TIMED_IMPORT(kOtherSystem, LRESULT, SendMessageW, (HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam),
-             (hwnd, msg, wParam, lParam))
+TIMED_IMPORT(kGetMenuItemCount, int, GetMenuItemCount, (HMENU menu), (menu))
 TIMED_IMPORT(kOtherSystem, BOOL, ScreenToClient, (HWND hwnd, LPPOINT pt), (hwnd, pt))
 
 #undef TIMED_IMPORT
 
-// The hook's first call on a press it takes is GetCursorPos.
-BOOL(WINAPI* real_GetCursorPos)(LPPOINT) = nullptr;
-BOOL WINAPI Timed_GetCursorPos(LPPOINT pt) {
-    MarkPressTaken();
-    Span span(kGetCursorPos);
-    return real_GetCursorPos(pt);
+// Timed into the slot of its message.
+LRESULT(WINAPI* real_SendMessageW)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+LRESULT WINAPI Timed_SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Span span(msg == LVM_HITTEST        ? kListHitTest
+              : msg == LVM_GETITEMSTATE ? kListGetItemState
+              : msg == LVM_SETITEMSTATE ? kListSetItemState
+                                        : kSendMessage);
+    return real_SendMessageW(hwnd, msg, wParam, lParam);
 }
 
 // Not timed: the menu's modal loop runs inside it.
@@ -189,6 +198,7 @@ const Import kImports[] = {
     IMPORT("user32.dll", WindowFromPoint),
     IMPORT("user32.dll", TrackPopupMenu),
     IMPORT("user32.dll", CreatePopupMenu),
+    IMPORT("user32.dll", GetMenuItemCount),
     IMPORT("user32.dll", CallNextHookEx),
     IMPORT("user32.dll", CallWindowProcW),
     IMPORT("user32.dll", GetKeyState),
@@ -210,16 +220,14 @@ const Import kImports[] = {
 }  // namespace
 
 bool TimePluginImports(HMODULE plugin) {
-    bool all = true;
+    bool menuCall = false;
     for (const Import& import : kImports) {
+        // A call that the plug-in does not import is one it does not make.
         void* previous = PatchImport(plugin, import.dll, import.name, import.timed);
-        if (previous == nullptr) {
-            all = false;
-        } else if (*import.real == nullptr && previous != import.timed) {
-            *import.real = previous;
-        }
+        if (previous && *import.real == nullptr && previous != import.timed) *import.real = previous;
+        if (previous && import.real == reinterpret_cast<void**>(&real_TrackPopupMenu)) menuCall = true;
     }
-    return all;
+    return menuCall;
 }
 
 namespace {

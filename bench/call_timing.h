@@ -23,7 +23,9 @@ double TicksPerUs();
 
 // A click: from BeginClick (just before the press is sent) to EndClick (the
 // menu's first idle). MarkPressTaken and MarkMenuCall end the first and the
-// second phase; only their first call in a click counts.
+// second phase; only their first call in a click counts. The press counts as
+// taken at the first timed call that does not pass a message on (any but
+// CallNextHookEx and CallWindowProcW), the host's included.
 void BeginClick();
 void MarkPressTaken();
 void MarkMenuCall();
@@ -50,8 +52,8 @@ private:
 void TimeHostCall(const char* function, bool entering);
 
 // Puts timing behind the plug-in DLL's imports of the calls above, and marks
-// the phases at its GetCursorPos (the hook took the press) and its
-// TrackPopupMenu. Again after every load. False when one is not imported.
+// the menu call at its TrackPopupMenu. Again after every load. False when
+// it does not import TrackPopupMenu.
 bool TimePluginImports(HMODULE plugin);
 
 // Puts timing into the interface tables of the desktop, of the folder of

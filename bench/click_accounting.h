@@ -35,10 +35,18 @@ enum Slot {
     kMultiByteToWideChar,
     kCompareStringOrdinal,
     kHeap,  // HeapAlloc and HeapFree: the plug-in's operator new and delete
+    // SendMessageW to the attachment list: the hit test, reading and setting
+    // item states (the selection that the list-view would have made), and
+    // any other message.
+    kListHitTest,
+    kListGetItemState,
+    kListSetItemState,
+    kSendMessage,
     kCreatePopupMenu,
+    kGetMenuItemCount,
     kCallNextHookEx,
     kCallWindowProc,  // the host's window procedure, through the subclass
-    kOtherSystem,     // GetKeyState, GetClassNameW, SendMessageW, ScreenToClient
+    kOtherSystem,     // GetKeyState, GetClassNameW, ScreenToClient
     // The shell's.
     kDesktopParse,
     kDesktopBind,
@@ -52,7 +60,7 @@ enum Slot {
 };
 
 inline const char* SlotName(int slot) {
-    static const char* const names[kSlots] = {
+    static const char* const names[] = {
         "host EDA_GetTempWindows",
         "host EDA_GetAttachPaths",
         "host EDA_ReleaseEdmaxBuffer",
@@ -65,7 +73,12 @@ inline const char* SlotName(int slot) {
         "MultiByteToWideChar",
         "CompareStringOrdinal",
         "HeapAlloc/HeapFree",
+        "SendMessageW LVM_HITTEST",
+        "SendMessageW LVM_GETITEMSTATE",
+        "SendMessageW LVM_SETITEMSTATE",
+        "SendMessageW, other messages",
         "CreatePopupMenu",
+        "GetMenuItemCount",
         "CallNextHookEx",
         "CallWindowProcW (host)",
         "other user32 calls",
@@ -78,6 +91,7 @@ inline const char* SlotName(int slot) {
         "IMalloc Free",
         "shell Release",
     };
+    static_assert(sizeof names / sizeof names[0] == kSlots, "a name for every slot");
     return slot >= 0 && slot < kSlots ? names[slot] : "?";
 }
 
