@@ -45,7 +45,10 @@ TEST_F(PluginInProcess, InitTakesTheReportedWindowsAndTermPutsThemBack) {
     EXPECT_EQ(state->hwndAttach, List()) << "the fifth window is the attachment list, not the other panes";
     EXPECT_NE(state->hHook, nullptr);
     EXPECT_EQ(state->prevWndProc, host::MainWindowProc());
-    EXPECT_EQ(CurrentMainProc(), &WindowProc);
+    ASSERT_NE(state->pRelay, nullptr);
+    EXPECT_EQ(CurrentMainProc(), reinterpret_cast<WNDPROC>(state->pRelay))
+        << "the main window's procedure is the relay";
+    EXPECT_TRUE(state->unicode);
     ASSERT_NE(state->pExplorerMenu, nullptr);
     EXPECT_NE(state->pExplorerMenu->desktop, nullptr);
     EXPECT_NE(state->pExplorerMenu->allocator, nullptr);

@@ -58,7 +58,9 @@ TEST_F(Lifecycle, LoadHooksAndSubclassesUnloadPutsBothBack) {
         ASSERT_EQ(host::Calls().size(), 1u);
         EXPECT_EQ(host::Calls()[0].function, "EDA_GetStaticWindows");
         EXPECT_NE(CurrentMainProc(), host::MainWindowProc()) << "the main window is not subclassed";
-        EXPECT_EQ(ModuleOf(CurrentMainProc()), plugin) << "the main window's procedure is not the plug-in's";
+        // The plug-in's relay, in memory of its own that outlives the
+        // plug-in's code.
+        EXPECT_EQ(ModuleOf(CurrentMainProc()), nullptr) << "the main window's procedure is not the plug-in's relay";
         if (row.rightClickWhileLoaded) ExpectTheMenu("loaded");
 
         host::ClearCalls();
