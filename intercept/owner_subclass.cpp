@@ -120,6 +120,19 @@ bool IsShellMenuMessage(UINT msg, WPARAM wParam) {
     }
 }
 
+// WM_MENUCHAR reaches an ANSI window with its character in the ANSI code
+// page, but the shell's handlers compare it with their own UTF-16 mnemonics:
+// a character of one byte goes to them as UTF-16, as a Unicode window gets
+// it. Anything else is passed as it came.
+WPARAM MenuCharForTheShell(const PluginState* state, WPARAM wParam) {
+    const WORD ansi = LOWORD(wParam);
+    if (state->unicode || ansi < 0x80 || ansi > 0xFF) return wParam;
+    const char byte = static_cast<char>(ansi);
+    wchar_t wide = 0;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &byte, 1, &wide, 1) != 1) return wParam;
+    return MAKEWPARAM(wide, HIWORD(wParam));
+}
+
 }  // namespace
 
 void SubclassMainWindow(PluginState* state) {
@@ -163,7 +176,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PluginState* state = g_active;
     ExplorerMenu* menu = state->pExplorerMenu;
     if (menu != nullptr && menu->active) {
-        if (IsShellMenuMessage(msg, wParam)) return HandleMenuMsg(menu, msg, wParam, lParam);
+        if (IsShellMenuMessage(msg, wParam)) {
+            if (msg == WM_MENUCHAR) wParam = MenuCharForTheShell(state, wParam);
+            return HandleMenuMsg(menu, msg, wParam, lParam);
+        }
         if (msg == WM_MENUSELECT) {
             // The shell's entries mean nothing to the host's status bar.
             Trace("WindowProc: WM_MENUSELECT. wp=0x%x, lp=0x%x", wParam, lParam);

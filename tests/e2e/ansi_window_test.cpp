@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "explorer_menu.h"
 #include "plugin_host.h"
+#include "plugin_state.h"
+#include "shell_doubles.h"
 
 namespace e2e {
 namespace {
@@ -109,6 +112,67 @@ TEST_F(AnsiMainWindow, TheMenuWorksAsOnAUnicodeWindow) {
     EXPECT_EQ(privateAnswer, 0x2468);
     EXPECT_EQ(host::ClipboardFiles(), Paths({0, 2}));
     EXPECT_FALSE(IsWindowUnicode(Main()));
+}
+
+// The plug-in's code linked into this program, on the ANSI window, with a
+// menu object of our own up: a menu character reaches the shell's handler as
+// the UTF-16 character that the user typed, as from a Unicode window. (A
+// double-byte character cannot be tried: Wine 8 hands an ANSI window "c" for
+// U+30B3, before any procedure of the window sees it.)
+class AnsiMainWindowInProcess : public AnsiMainWindow {
+protected:
+    void SetUp() override {
+        AnsiMainWindow::SetUp();
+        g_hInstance = GetModuleHandleW(nullptr);
+        state_ = new PluginState();
+        init(state_);
+        ASSERT_NE(state_->pExplorerMenu, nullptr);
+    }
+    void TearDown() override {
+        term(state_);
+        delete state_;
+        AnsiMainWindow::TearDown();
+    }
+    PluginState* state_ = nullptr;
+};
+
+TEST_F(AnsiMainWindowInProcess, AMenuCharacterReachesTheShellAsTyped) {
+    EXPECT_FALSE(state_->unicode);
+    EXPECT_FALSE(IsWindowUnicode(Main()));
+    const struct {
+        const char* name;
+        UINT codePage;  // 0: any
+        wchar_t typed;
+    } rows[] = {
+        {"a Latin letter", 0, L'z'},
+        {"a Western letter whose byte is not its code point", 1252, L'\x0152'},
+        {"a half-width katakana", 932, L'\xFF7A'},
+    };
+    for (const auto& row : rows) {
+        if (row.codePage != 0 && row.codePage != GetACP()) continue;
+        SCOPED_TRACE(row.name);
+        doubles::FolderDouble folder("parent folder");
+        doubles::ContextMenuDouble shell("context menu", true, true);
+        folder.contextMenu = &shell;
+        ExplorerMenu* menu = state_->pExplorerMenu;
+        menu->parentFolder = (folder.AddRef(), &folder);
+        ItemIdList* items = doubles::NewItemList(1);
+        ASSERT_NE(GetExplorerMenu(menu, items, Main()), nullptr);
+        menu->active = true;
+
+        // As the menu's loop sends it: the character as UTF-16, which the
+        // system hands the ANSI window in its code page.
+        SendMessageW(Main(), WM_MENUCHAR, MAKEWPARAM(row.typed, MF_POPUP), 0);
+
+        ASSERT_EQ(shell.menuMsgs.size(), 1u);
+        EXPECT_EQ(shell.menuMsgs[0].msg, static_cast<UINT>(WM_MENUCHAR));
+        EXPECT_EQ(LOWORD(shell.menuMsgs[0].wParam), row.typed) << "the character the shell got";
+        EXPECT_EQ(HIWORD(shell.menuMsgs[0].wParam), MF_POPUP);
+        ReleaseMenu(menu);
+        menu->parentFolder->Release();
+        menu->parentFolder = nullptr;
+        FreeItemList(items);
+    }
 }
 
 }  // namespace
