@@ -144,8 +144,9 @@ TEST_F(PluginInProcess, ANegativeCodeIsPassedOnUntouched) {
 }
 
 // Memory runs out for the array of item identifiers inside GetExplorerMenu:
-// the menu is ended, the text was released, and the click is swallowed.
-TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeSwallowsTheClick) {
+// the menu is ended, the text was released, and with no menu to show the
+// click goes on to the host.
+TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeLeavesTheClickToTheHost) {
     PluginState* state = Init();
     host::SelectItems(List(), {1});
     counting::FailNextArrayOf(sizeof(LPCITEMIDLIST));  // the array for one attachment
@@ -159,7 +160,7 @@ TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeSwallowsTheClick) {
     EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);
     EXPECT_TRUE(click.EachTextReleasedOnce());
     EXPECT_EQ(host::OutstandingTexts(), 0);
-    EXPECT_FALSE(click.hostSawClick) << "the click was not swallowed";
+    EXPECT_TRUE(click.hostSawClick) << "the click was lost";
     const ExplorerMenu* menu = state->pExplorerMenu;
     EXPECT_FALSE(menu->active);
     EXPECT_EQ(menu->contextMenu, nullptr);
@@ -169,8 +170,8 @@ TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeSwallowsTheClick) {
     EXPECT_EQ(Click(host::ItemPoint(List(), 1)).menus, 1) << "the next right-click gets its menu";
 }
 
-// No ExplorerMenu: no item list can be built; the click goes on to the host
-// unless an item had to be selected first.
+// No ExplorerMenu: no item list can be built; the click goes on to the host,
+// and the item pressed on stays selected.
 TEST_F(PluginInProcess, WithoutAnExplorerMenu) {
     PluginState* state = Init();
     DestroyExplorerMenu(state->pExplorerMenu);
@@ -180,7 +181,7 @@ TEST_F(PluginInProcess, WithoutAnExplorerMenu) {
         std::vector<int> selected;
         int requests;
         bool hostSeesClick;
-    } rows[] = {{"an attachment selected", {1}, 1, true}, {"nothing selected", {}, 2, false}};
+    } rows[] = {{"an attachment selected", {1}, 1, true}, {"nothing selected", {}, 1, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         host::SelectItems(List(), row.selected);
@@ -189,6 +190,7 @@ TEST_F(PluginInProcess, WithoutAnExplorerMenu) {
         EXPECT_EQ(click.Count("EDA_GetAttachPaths"), row.requests);
         EXPECT_TRUE(click.EachTextReleasedOnce());
         EXPECT_EQ(click.hostSawClick, row.hostSeesClick);
+        EXPECT_EQ(host::SelectedItems(List()), std::vector<int>{1});
     }
 }
 

@@ -1,8 +1,8 @@
 // The host's main window as the owner of the plug-in's menus, end to end:
-// while a shell menu is up (and while its chosen command runs) the menu's own
-// messages go to the shell and never to the host; everything else, and every
-// message while no menu is up, reaches the host's procedure unchanged, with
-// the host's result passed back unchanged.
+// while a shell menu is up the menu's own messages go to the shell and never
+// to the host; everything else, and every message while no menu is up (its
+// chosen command running included), reaches the host's procedure unchanged,
+// with the host's result passed back unchanged.
 
 #include <string>
 #include <vector>
@@ -157,13 +157,14 @@ TEST_F(OwnerWindow, WithNoMenuUpEveryMessageReachesTheHostUnchanged) {
 }
 
 // "Delete" asks for confirmation in a modal dialog inside the shell's
-// InvokeCommand: the menu's messages are still the shell's until it returns.
-TEST_F(OwnerWindow, MenuMessagesAreForwardedWhileTheCommandRuns) {
+// InvokeCommand. The menu has closed by then: menu messages that reach the
+// main window meanwhile are the host's own menus', and the host gets them.
+TEST_F(OwnerWindow, WhileTheCommandRunsEveryMessageReachesTheHost) {
     host::SelectItems(List(), {1});
     int dialogIdles = 0;
     host::SetDialogIdleHandler([&](HWND) {
         if (dialogIdles++ > 0) return;
-        ExpectForwardedWhileUp("confirmation up");
+        ExpectAllReachTheHost("confirmation up");
         host::PressKey(VK_ESCAPE);  // No: the file stays
     });
     const ClickOutcome click = Click(host::ItemPoint(List(), 1), Choose(L"Delete"));
