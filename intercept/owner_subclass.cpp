@@ -46,6 +46,7 @@ RelayData* DataOf(WindowRelay* relay) {
 
 // A relay to target, calling on with the window's own character set.
 WindowRelay* NewRelay(WNDPROC target, bool unicode) {
+    static_assert(sizeof(void*) == 4, "the relay's code is 32-bit x86 code");
     const FARPROC callWindowProc =
         GetProcAddress(GetModuleHandleW(L"user32.dll"), unicode ? "CallWindowProcW" : "CallWindowProcA");
     if (callWindowProc == nullptr) return nullptr;
@@ -162,8 +163,8 @@ void UnsubclassMainWindow(PluginState* state) {
     if (state->prevWndProc != nullptr) {
         if (CurrentProc(state->hwnd, state->unicode) != reinterpret_cast<WNDPROC>(relay->code)) {
             // A later subclass holds the relay as its previous procedure:
-            // the relay stays with the window for good, passing everything
-            // straight to the host's procedure.
+            // the relay stays with the window for good (its pages are never
+            // freed), passing everything straight to the host's procedure.
             DataOf(relay)->target = state->prevWndProc;
             return;
         }
