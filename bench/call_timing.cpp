@@ -159,6 +159,8 @@ TIMED_IMPORT(kCallNextHookEx, LRESULT, CallNextHookEx, (HHOOK hook, int code, WP
              (hook, code, wParam, lParam))
 TIMED_IMPORT(kCallWindowProc, LRESULT, CallWindowProcW,
              (WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam), (proc, hwnd, msg, wParam, lParam))
+TIMED_IMPORT(kCallWindowProc, LRESULT, CallWindowProcA,
+             (WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam), (proc, hwnd, msg, wParam, lParam))
 TIMED_IMPORT(kOtherSystem, SHORT, GetKeyState, (int key), (key))
 TIMED_IMPORT(kOtherSystem, int, GetClassNameW, (HWND hwnd, LPWSTR name, int size), (hwnd, name, size))
 TIMED_IMPORT(kGetMenuItemCount, int, GetMenuItemCount, (HMENU menu), (menu))
@@ -201,6 +203,7 @@ const Import kImports[] = {
     IMPORT("user32.dll", GetMenuItemCount),
     IMPORT("user32.dll", CallNextHookEx),
     IMPORT("user32.dll", CallWindowProcW),
+    IMPORT("user32.dll", CallWindowProcA),
     IMPORT("user32.dll", GetKeyState),
     IMPORT("user32.dll", GetClassNameW),
     IMPORT("user32.dll", SendMessageW),

@@ -45,7 +45,7 @@ enum Slot {
     kCreatePopupMenu,
     kGetMenuItemCount,
     kCallNextHookEx,
-    kCallWindowProc,  // the host's window procedure, through the subclass
+    kCallWindowProc,  // the host's window procedure, through the subclass (W or A)
     kOtherSystem,     // GetKeyState, GetClassNameW, ScreenToClient
     // The shell's.
     kDesktopParse,
@@ -80,7 +80,7 @@ inline const char* SlotName(int slot) {
         "CreatePopupMenu",
         "GetMenuItemCount",
         "CallNextHookEx",
-        "CallWindowProcW (host)",
+        "CallWindowProc (host)",
         "other user32 calls",
         "desktop ParseDisplayName",
         "desktop BindToObject",

@@ -11,9 +11,10 @@
 // plug-in's hook procedure and its subclass procedure (its code compiled
 // into this program) called directly on the same stream, with a
 // CallNextHookEx and a CallWindowProcW of zero cost behind them, against
-// procedures that only call those; the time of the real CallWindowProcW
-// that the subclass adds to each of the main window's messages; and their
-// shares of the plug-in's time per message in the same round.
+// procedures that only call those; the time of the two real CallWindowProcW
+// that the subclass adds to each of the main window's messages (its relay's
+// call of the subclass procedure, and that procedure's of the host's); and
+// their shares of the plug-in's time per message in the same round.
 
 #include <windows.h>
 
@@ -174,6 +175,13 @@ LRESULT CALLBACK NoOpSubclassInProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     return CallWindowProcW(PreviousInProcess, hwnd, msg, wParam, lParam);
 }
 
+// What the system runs for a message of the subclassed window: the relay's
+// CallWindowProcW of the subclass procedure, which passes the message on with
+// its own CallWindowProcW.
+LRESULT CALLBACK RelayedInProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcW(NoOpSubclassInProcess, hwnd, msg, wParam, lParam);
+}
+
 struct InProcessPair {
     HOOKPROC hook;
     WNDPROC subclass;
@@ -211,7 +219,7 @@ double MedianExtraNs(const InProcessPair& one, const InProcessPair& other, HWND 
 
 struct InProcessFigures {
     double ownNs;           // the plug-in's hook and subclass procedure, their own code
-    double subclassCallNs;  // the CallWindowProcW of the subclass, which the no-op hook's set-up lacks
+    double subclassCallNs;  // the subclass's two CallWindowProcW, which the no-op hook's set-up lacks
 };
 
 // One round in-process. The plug-in's procedures run on a state of their
@@ -224,9 +232,11 @@ InProcessFigures InProcessRound(int round) {
     state.hwndAttach = host::GetWindows().attachList;
     state.pExplorerMenu = &menu;
     state.prevWndProc = PreviousInProcess;
+    state.unicode = true;
     g_active = &state;
     const InProcessPair plugin = {GetMsgProc, WindowProc};
     const InProcessPair noOp = {NoOpHookInProcess, NoOpSubclassInProcess};
+    const InProcessPair relayed = {NoOpHookInProcess, RelayedInProcess};
     const InProcessPair noOpHookOnly = {NoOpHookInProcess, PreviousInProcess};
     const HMODULE self = GetModuleHandleW(nullptr);
     void* realHook =
@@ -240,7 +250,7 @@ InProcessFigures InProcessRound(int round) {
     InProcessFigures figures;
     figures.ownNs = MedianExtraNs(plugin, noOp, state.hwnd, 40, round);
     bench::PatchImport(self, "user32.dll", "CallWindowProcW", realWindowProc);
-    figures.subclassCallNs = MedianExtraNs(noOp, noOpHookOnly, state.hwnd, 4, round);
+    figures.subclassCallNs = MedianExtraNs(relayed, noOpHookOnly, state.hwnd, 4, round);
     bench::PatchImport(self, "user32.dll", "CallNextHookEx", realHook);
     g_active = nullptr;
     return figures;
@@ -307,7 +317,7 @@ int main() {
     bench::ReportRatio("hook_ratio", us[kPlugin], us[kNoOpHook]);
 
     // The plug-in's time per message that the no-op hook's set-up does not
-    // spend: its own code, and the subclass's call of the host's procedure.
+    // spend: its own code, and the subclass's calls.
     const bench::Interval own = bench::MedianInterval(ownNs);
     const bench::Interval share = bench::RatioInterval(ownNs, pluginNs);
     const bench::Interval subclass = bench::MedianInterval(subclassCallNs);
@@ -319,7 +329,7 @@ int main() {
                 extra.hi);
     std::printf("  %-58s %9.2f  %9.2f .. %-9.2f %.4f %%\n", "the plug-in's own code (hook and subclass), in-process",
                 own.median, own.lo, own.hi, 100 * share.median);
-    std::printf("  %-58s %9.1f  %9.1f .. %-9.1f %.3f %%\n", "the subclass's CallWindowProcW, in-process",
+    std::printf("  %-58s %9.1f  %9.1f .. %-9.1f %.3f %%\n", "the subclass's two CallWindowProcW, in-process",
                 subclass.median, subclass.lo, subclass.hi, 100 * subclassShare.median);
     bench::ResultWithInterval("hook_extra_ns_per_message", extra);
     bench::ResultWithInterval("hook_own_ns_per_message", own);
