@@ -1,8 +1,15 @@
 # The two commands of the README: `make demo` and `make test`. Both first
 # install what is missing (cmake/setup.sh), then build. `make bench` and
 # `make soak` measure performance and reliability, `make dist` writes the
-# release into dist/ (README).
+# release into dist/ (README), the trace build's DLL in it under debug/.
 
+# TRACE=1: the trace build, whose trace points write their text through
+# OutputDebugStringA, in a build folder of its own; there every test loads
+# the tracing DLL.
+ifeq ($(TRACE),1)
+BUILD ?= build-trace
+CMAKE_FLAGS += -DQUILLO_TRACE=ON
+endif
 BUILD ?= build
 CMAKE_FLAGS ?=
 export WINEPREFIX := $(abspath $(BUILD))/wineprefix
