@@ -32,7 +32,7 @@ build: setup $(BUILD)/build.ninja
 # machine has cores up to LANES_MAX; JOBS=1 runs them one after another.
 # TESTS=regex runs only the tests whose names match. The lanes' displays are
 # the first free ones from LANE_DISPLAYS_FROM on.
-LANES_MAX ?= 8
+LANES_MAX ?= 12
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 1); [ $$n -gt $(LANES_MAX) ] && n=$(LANES_MAX); echo $$n)
 TESTS ?=
 
