@@ -21,15 +21,15 @@ public:
     Grown& operator=(const Grown&) = delete;
 
     bool push_back(T&& value) {
-        if (size_ == capacity_) {
-            const size_t capacity = capacity_ ? capacity_ * 2 : 16;
-            std::unique_ptr<T[]> grown(new (std::nothrow) T[capacity]);
-            if (!grown) return false;
-            for (size_t i = 0; i < size_; ++i) grown[i] = std::move(items_[i]);
-            items_ = std::move(grown);
-            capacity_ = capacity;
-        }
+        if (size_ == capacity_ && !Grow(size_ + 1)) return false;
         items_[size_++] = std::move(value);
+        return true;
+    }
+    // Appends count copies of items' values.
+    bool append(const T* items, size_t count) {
+        if (size_ + count > capacity_ && !Grow(size_ + count)) return false;
+        for (size_t i = 0; i < count; ++i) items_[size_ + i] = items[i];
+        size_ += count;
         return true;
     }
     size_t size() const { return size_; }
@@ -41,6 +41,17 @@ public:
     const T& operator[](size_t i) const { return items_[i]; }
 
 private:
+    bool Grow(size_t needed) {
+        size_t capacity = capacity_ ? capacity_ : 16;
+        while (capacity < needed) capacity *= 2;
+        std::unique_ptr<T[]> grown(new (std::nothrow) T[capacity]);
+        if (!grown) return false;
+        for (size_t i = 0; i < size_; ++i) grown[i] = std::move(items_[i]);
+        items_ = std::move(grown);
+        capacity_ = capacity;
+        return true;
+    }
+
     std::unique_ptr<T[]> items_;
     size_t size_ = 0;
     size_t capacity_ = 0;
@@ -58,15 +69,6 @@ WideText Concat(const WideText& a, const wchar_t* b, size_t bLength, bool backsl
     if (bLength) std::memcpy(units.get() + a.size(), b, bLength * sizeof(wchar_t));
     if (backslash) units[length - 1] = L'\\';
     return WideText(units.get(), length);
-}
-
-// Ordinal order of the units, for the sorted forms.
-int CompareUnits(const WideText& a, const WideText& b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (a.c_str()[i] != b.c_str()[i]) return a.c_str()[i] < b.c_str()[i] ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 // Characters that Windows allows in no file name: a component holding one
@@ -118,60 +120,126 @@ WideText HostForm(const wchar_t* name, unsigned long flags) {
 
 // FolderEntries
 
+// Every text of the entries lies in one pool of units, so that a folder of
+// thousands of entries costs a few allocations, not thousands; entries and
+// forms name their texts by offset into it.
 struct FolderEntries::Store {
     struct Entry {
-        WideText name;
+        size_t name = 0;  // offset of the NUL-terminated real name
         bool directory = false;
     };
     struct Form {
-        WideText text;
+        size_t text = 0;
+        size_t length = 0;
         size_t entry = 0;
     };
+    Grown<wchar_t> pool;
     Grown<Entry> entries;
     Grown<Form> forms;  // sorted by text once indexed
+
+    bool Append(const wchar_t* units, size_t length, size_t* offset) {
+        *offset = pool.size();
+        return pool.append(units, length) && pool.push_back(L'\0');
+    }
+    const wchar_t* Text(size_t offset) const { return pool.begin() + offset; }
+    int Compare(const Form& form, const wchar_t* text, size_t length) const {
+        const wchar_t* units = Text(form.text);
+        const size_t n = form.length < length ? form.length : length;
+        for (size_t i = 0; i < n; ++i) {
+            if (units[i] != text[i]) return units[i] < text[i] ? -1 : 1;
+        }
+        return form.length == length ? 0 : (form.length < length ? -1 : 1);
+    }
 };
 
 FolderEntries::FolderEntries() : store_(new (std::nothrow) Store()) {}
 FolderEntries::~FolderEntries() = default;
 
+namespace {
+
+// A name's host form in units[], read back as ToWide reads the host's text;
+// the length in units, or -1 when units[] cannot hold it (or the name cannot
+// be converted).
+const int kFormUnits = 2 * MAX_PATH;
+int HostFormInto(const wchar_t* name, DWORD flags, wchar_t (&units)[kFormUnits]) {
+    char narrow[4 * MAX_PATH];
+    const int bytes = WideCharToMultiByte(CP_ACP, flags, name, -1, narrow, sizeof narrow, nullptr, nullptr);
+    if (bytes <= 0) return -1;
+    const int length = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, narrow, -1, units, kFormUnits);
+    if (length <= 0) return -1;
+    return lstrlenW(units);
+}
+
+}  // namespace
+
 bool FolderEntries::Add(const wchar_t* name, bool directory) {
     if (!store_) return false;
-    const size_t index = store_->entries.size();
+    Store& store = *store_;
+    const size_t index = store.entries.size();
     Store::Entry entry;
-    entry.name = Copy(name, static_cast<size_t>(lstrlenW(name)));
     entry.directory = directory;
-    if (entry.name.failed() || !store_->entries.push_back(std::move(entry))) return false;
-    const wchar_t* real = store_->entries[index].name.c_str();
-    WideText bestFit = HostForm(real, 0);
-    WideText noBestFit = HostForm(real, WC_NO_BEST_FIT_CHARS);
-    if (bestFit.failed() || noBestFit.failed()) return false;
-    const bool same = CompareUnits(bestFit, noBestFit) == 0;
-    if (!store_->forms.push_back(Store::Form{std::move(bestFit), index})) return false;
-    if (!same && !store_->forms.push_back(Store::Form{std::move(noBestFit), index})) return false;
-    return true;
+    if (!store.Append(name, static_cast<size_t>(lstrlenW(name)), &entry.name)) return false;
+    if (!store.entries.push_back(std::move(entry))) return false;
+
+    wchar_t bestFit[kFormUnits];
+    wchar_t noBestFit[kFormUnits];
+    const int bestFitLength = HostFormInto(name, 0, bestFit);
+    const int noBestFitLength = HostFormInto(name, WC_NO_BEST_FIT_CHARS, noBestFit);
+    // A name too long for the buffers (none that the file system lists).
+    if (bestFitLength < 0 || noBestFitLength < 0) {
+        WideText forms[2] = {HostForm(name, 0), HostForm(name, WC_NO_BEST_FIT_CHARS)};
+        for (int i = 0; i < 2; ++i) {
+            if (forms[i].failed()) return false;
+            if (i == 1 && forms[1].size() == forms[0].size() &&
+                std::memcmp(forms[0].c_str(), forms[1].c_str(), forms[0].size() * sizeof(wchar_t)) == 0) {
+                break;
+            }
+            Store::Form form;
+            form.length = forms[i].size();
+            form.entry = index;
+            if (!store.Append(forms[i].c_str(), forms[i].size(), &form.text) || !store.forms.push_back(std::move(form)))
+                return false;
+        }
+        return true;
+    }
+    Store::Form form;
+    form.length = static_cast<size_t>(bestFitLength);
+    form.entry = index;
+    if (!store.Append(bestFit, form.length, &form.text) || !store.forms.push_back(std::move(form))) return false;
+    const bool same = bestFitLength == noBestFitLength &&
+                      std::memcmp(bestFit, noBestFit, static_cast<size_t>(bestFitLength) * sizeof(wchar_t)) == 0;
+    if (same) return true;
+    Store::Form other;
+    other.length = static_cast<size_t>(noBestFitLength);
+    other.entry = index;
+    return store.Append(noBestFit, other.length, &other.text) && store.forms.push_back(std::move(other));
 }
 
 bool FolderEntries::Index() {
     if (!store_) return false;
-    std::sort(store_->forms.begin(), store_->forms.end(),
-              [](const Store::Form& a, const Store::Form& b) { return CompareUnits(a.text, b.text) < 0; });
+    const Store& store = *store_;
+    std::sort(store_->forms.begin(), store_->forms.end(), [&store](const Store::Form& a, const Store::Form& b) {
+        return store.Compare(a, store.Text(b.text), b.length) < 0;
+    });
     return true;
 }
 
 EntryMatch FolderEntries::Find(const WideText& text, bool directoriesOnly, const wchar_t** name) const {
     if (!store_ || text.empty()) return EntryMatch::None;
-    const Store::Form* first =
-        std::lower_bound(store_->forms.begin(), store_->forms.end(), text,
-                         [](const Store::Form& form, const WideText& t) { return CompareUnits(form.text, t) < 0; });
+    const Store& store = *store_;
+    const Store::Form* first = std::lower_bound(
+        store.forms.begin(), store.forms.end(), text,
+        [&store](const Store::Form& form, const WideText& t) { return store.Compare(form, t.c_str(), t.size()) < 0; });
     size_t found = 0;
     const wchar_t* real = nullptr;
-    for (const Store::Form* form = first; form != store_->forms.end() && CompareUnits(form->text, text) == 0; ++form) {
-        const Store::Entry& entry = store_->entries[form->entry];
+    for (const Store::Form* form = first;
+         form != store.forms.end() && store.Compare(*form, text.c_str(), text.size()) == 0; ++form) {
+        const Store::Entry& entry = store.entries[form->entry];
         if (directoriesOnly && !entry.directory) continue;
-        // Both forms of one entry are the same text only when they were
-        // stored once.
+        // An entry's two forms are stored once when they are the same text,
+        // so each match is another entry.
         ++found;
-        real = entry.name.c_str();
+        real = store.Text(entry.name);
     }
     if (found == 0) return EntryMatch::None;
     if (found > 1) return EntryMatch::Several;
@@ -199,7 +267,10 @@ bool ListInto(const WideText& folder, FolderEntries& entries) {
     WideText pattern = Concat(folder, L"*", 1, false);
     if (pattern.failed()) return false;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    // The basic form asks for no short names, which the file system would
+    // otherwise make up for every entry.
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) return entries.Index();
     bool ok = true;
     do {
