@@ -132,10 +132,16 @@ Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu, FolderList
     if (firstDirectory.failed()) return Outcome::OutOfMemory;
     // A leading slash makes Wine's desktop take the text for a Unix path, and
     // its parser faults on some of them; no Windows path starts so.
-    if (directory.c_str()[0] == L'/') return Outcome::Failed;
+    if (directory.c_str()[0] == L'/') {
+        Trace("first line left out, a Unix path: [%S]", firstDirectory.c_str());
+        return Outcome::Failed;
+    }
 
     ItemIdHolder directoryId(menu->allocator);
-    if (menu->desktop == nullptr) return Outcome::Failed;
+    if (menu->desktop == nullptr) {
+        Trace("first line left out, no desktop");
+        return Outcome::Failed;
+    }
     const bool wildcard = HasWildcard(directory);
     if (!wildcard && ParseOnDesktop(menu, directory, directoryId)) {
         realDirectory = std::move(directory);
