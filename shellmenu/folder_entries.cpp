@@ -135,7 +135,15 @@ struct FolderEntries::Store {
     };
     Grown<wchar_t> pool;
     Grown<Entry> entries;
-    Grown<Form> forms;  // sorted by text once indexed
+    Grown<Form> forms;        // sorted by text once indexed
+    Grown<LPITEMIDLIST> ids;  // the entries' identifiers, when they have any
+    IMalloc* allocator = nullptr;
+
+    ~Store() {
+        if (allocator) {
+            for (LPITEMIDLIST id : ids) allocator->Free(id);
+        }
+    }
 
     bool Append(const wchar_t* units, size_t length, size_t* offset) {
         *offset = pool.size();
@@ -172,10 +180,27 @@ int HostFormInto(const wchar_t* name, DWORD flags, wchar_t (&units)[kFormUnits])
 
 }  // namespace
 
-bool FolderEntries::Add(const wchar_t* name, bool directory) {
-    if (!store_) return false;
+bool FolderEntries::Add(const wchar_t* name, bool directory, LPITEMIDLIST id, IMalloc* allocator) {
+    if (!store_) {
+        if (id && allocator) allocator->Free(id);
+        return false;
+    }
     Store& store = *store_;
     const size_t index = store.entries.size();
+    if (id) {
+        store.allocator = allocator;
+        // Every entry before it has no identifier of its own.
+        while (store.ids.size() < index) {
+            if (!store.ids.push_back(nullptr)) {
+                allocator->Free(id);
+                return false;
+            }
+        }
+        if (!store.ids.push_back(std::move(id))) {
+            allocator->Free(id);
+            return false;
+        }
+    }
     Store::Entry entry;
     entry.directory = directory;
     if (!store.Append(name, static_cast<size_t>(lstrlenW(name)), &entry.name)) return false;
@@ -224,7 +249,8 @@ bool FolderEntries::Index() {
     return true;
 }
 
-EntryMatch FolderEntries::Find(const WideText& text, bool directoriesOnly, const wchar_t** name) const {
+EntryMatch FolderEntries::Find(const WideText& text, bool directoriesOnly, const wchar_t** name,
+                               LPCITEMIDLIST* id) const {
     if (!store_ || text.empty()) return EntryMatch::None;
     const Store& store = *store_;
     const Store::Form* first = std::lower_bound(
@@ -232,6 +258,7 @@ EntryMatch FolderEntries::Find(const WideText& text, bool directoriesOnly, const
         [&store](const Store::Form& form, const WideText& t) { return store.Compare(form, t.c_str(), t.size()) < 0; });
     size_t found = 0;
     const wchar_t* real = nullptr;
+    LPCITEMIDLIST realId = nullptr;
     for (const Store::Form* form = first;
          form != store.forms.end() && store.Compare(*form, text.c_str(), text.size()) == 0; ++form) {
         const Store::Entry& entry = store.entries[form->entry];
@@ -240,10 +267,12 @@ EntryMatch FolderEntries::Find(const WideText& text, bool directoriesOnly, const
         // so each match is another entry.
         ++found;
         real = store.Text(entry.name);
+        realId = form->entry < store.ids.size() ? store.ids[form->entry] : nullptr;
     }
     if (found == 0) return EntryMatch::None;
     if (found > 1) return EntryMatch::Several;
     if (name) *name = real;
+    if (id) *id = realId;
     return EntryMatch::One;
 }
 
@@ -298,11 +327,72 @@ const FolderEntries* FolderListings::Of(const WideText& folder) {
     Store::Listing listing;
     listing.folder = Copy(folder.c_str(), folder.size());
     listing.entries.reset(new (std::nothrow) FolderEntries());
-    if (listing.folder.failed() || !listing.entries || !ListInto(folder, *listing.entries)) return nullptr;
+    if (listing.folder.failed() || !listing.entries || listing.entries->failed() ||
+        !ListInto(folder, *listing.entries)) {
+        return nullptr;
+    }
     Trace("listed [%S]", folder.c_str());
     const FolderEntries* entries = listing.entries.get();
     if (!store_->listings.push_back(std::move(listing))) return nullptr;
     return entries;
+}
+
+namespace {
+
+// The name that the folder parses the item by, from its STRRET; empty when
+// it has none.
+WideText ParsingName(IShellFolder* folder, LPCITEMIDLIST id) {
+    STRRET name = {};
+    if (folder->GetDisplayNameOf(id, SHGDN_INFOLDER | SHGDN_FORPARSING, &name) != S_OK) return WideText();
+    switch (name.uType) {
+        case STRRET_WSTR: {
+            WideText text = name.pOleStr ? Copy(name.pOleStr, static_cast<size_t>(lstrlenW(name.pOleStr))) : WideText();
+            CoTaskMemFree(name.pOleStr);
+            return text;
+        }
+        case STRRET_OFFSET:
+            return ToWide(reinterpret_cast<const char*>(id) + name.uOffset);
+        case STRRET_CSTR:
+            return ToWide(name.cStr);
+        default:
+            return WideText();
+    }
+}
+
+}  // namespace
+
+Listing ListShellFolder(IShellFolder* folder, IMalloc* allocator, FolderEntries& entries) {
+    if (folder == nullptr || allocator == nullptr) return Listing::NotEnumerable;
+    IEnumIDList* items = nullptr;
+    const SHCONTF flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
+    // S_FALSE: the folder has no items to enumerate.
+    const HRESULT hr = folder->EnumObjects(nullptr, flags, &items);
+    if (hr == S_FALSE && items == nullptr) return entries.Index() ? Listing::Listed : Listing::OutOfMemory;
+    if (FAILED(hr) || items == nullptr) return Listing::NotEnumerable;
+    Listing result = Listing::Listed;
+    LPITEMIDLIST id = nullptr;
+    ULONG fetched = 0;
+    while (items->Next(1, &id, &fetched) == S_OK && fetched == 1 && id) {
+        const WideText name = ParsingName(folder, id);
+        if (name.failed()) {
+            allocator->Free(id);
+            result = Listing::OutOfMemory;
+            break;
+        }
+        // An item that the folder cannot name is no name's stand-in.
+        if (name.empty()) {
+            allocator->Free(id);
+            continue;
+        }
+        if (!entries.Add(name.c_str(), false, id, allocator)) {
+            result = Listing::OutOfMemory;
+            break;
+        }
+        id = nullptr;
+    }
+    items->Release();
+    if (result == Listing::Listed && !entries.Index()) result = Listing::OutOfMemory;
+    return result;
 }
 
 Resolution ResolveFolder(const WideText& folder, FolderListings& listings, WideText& resolved) {

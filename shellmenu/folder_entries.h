@@ -8,6 +8,9 @@
 // the folder's one entry whose host form reads back as the text is the file
 // that the host meant. None, or several, and nobody can tell which.
 
+#include <windows.h>
+#include <shlobj.h>
+
 #include <cstddef>
 #include <memory>
 
@@ -24,15 +27,23 @@ public:
     FolderEntries(const FolderEntries&) = delete;
     FolderEntries& operator=(const FolderEntries&) = delete;
 
-    // Adds an entry of the folder by its real name; false when memory ran
-    // out. Entries are added before the first Find.
-    bool Add(const wchar_t* name, bool directory);
+    // Whether memory ran out while the entries were made.
+    bool failed() const { return !store_; }
+
+    // Adds an entry of the folder by its real name, with the shell's item
+    // identifier for it when it came from the shell folder (the entries then
+    // own it and free it through allocator); false when memory ran out (the
+    // identifier is freed all the same). Entries are added before the first
+    // Find.
+    bool Add(const wchar_t* name, bool directory, LPITEMIDLIST id = nullptr, IMalloc* allocator = nullptr);
     // Readies the entries for Find; false when memory ran out.
     bool Index();
     // How many entries (directories only, when asked) text stands for, as
     // the host's text read back through ToWide; with One, *name is the
-    // entry's real name, valid while the entries live.
-    EntryMatch Find(const WideText& text, bool directoriesOnly, const wchar_t** name) const;
+    // entry's real name and *id its identifier (or null), both valid while
+    // the entries live.
+    EntryMatch Find(const WideText& text, bool directoriesOnly, const wchar_t** name,
+                    LPCITEMIDLIST* id = nullptr) const;
 
 private:
     struct Store;
@@ -61,6 +72,14 @@ private:
     struct Store;
     std::unique_ptr<Store> store_;
 };
+
+enum class Listing { Listed, NotEnumerable, OutOfMemory };
+
+// The items of a bound shell folder, by the names that the folder parses
+// them by, each with its identifier; one enumeration stands for a parse per
+// line. NotEnumerable when the folder does not enumerate its items (a class
+// of its own may not), or there is no allocator to free them through.
+Listing ListShellFolder(IShellFolder* folder, IMalloc* allocator, FolderEntries& entries);
 
 enum class Resolution { Resolved, NotFound, OutOfMemory };
 

@@ -187,6 +187,76 @@ LPITEMIDLIST ParseInFolder(ExplorerMenu* menu, WideText& name) {
     return fileId.Release();
 }
 
+// A copy of a single-level identifier through the allocator; null when
+// memory ran out.
+LPITEMIDLIST CopyItemId(LPCITEMIDLIST id, IMalloc* allocator) {
+    const size_t size = id->mkid.cb + sizeof(USHORT);
+    BYTE* copy = static_cast<BYTE*>(allocator->Alloc(size));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, id, id->mkid.cb);
+    std::memset(copy + id->mkid.cb, 0, sizeof(USHORT));
+    return reinterpret_cast<LPITEMIDLIST>(copy);
+}
+
+// The entries that stand in for names the folder does not know as written:
+// the bound folder's own items, enumerated once, or when it does not
+// enumerate them, the directory's entries in the file system (each then
+// parsed by its real name).
+struct NameStandIns {
+    bool listed = false;
+    std::unique_ptr<FolderEntries> items;    // the folder's items, when it enumerates them
+    const FolderEntries* entries = nullptr;  // else the directory's entries, owned by the listings
+};
+
+// The identifier of the one entry whose host form reads back as name; null
+// when there is none or several (Done), or when memory ran out.
+Outcome StandInFor(const WideText& name, const WideText& realDirectory, ExplorerMenu* menu, FolderListings& listings,
+                   NameStandIns& standIns, LPITEMIDLIST* found) {
+    *found = nullptr;
+    if (!standIns.listed) {
+        standIns.listed = true;
+        standIns.items.reset(new (std::nothrow) FolderEntries());
+        if (!standIns.items || standIns.items->failed()) {
+            standIns.items.reset();
+            standIns.listed = false;
+            return Outcome::OutOfMemory;
+        }
+        const Listing listing = ListShellFolder(menu->parentFolder, menu->allocator, *standIns.items);
+        if (listing == Listing::OutOfMemory) {
+            standIns.items.reset();
+            standIns.listed = false;
+            return Outcome::OutOfMemory;
+        }
+        if (listing == Listing::NotEnumerable) {
+            standIns.items.reset();
+            standIns.entries = listings.Of(realDirectory);
+            if (standIns.entries == nullptr) {
+                standIns.listed = false;
+                return Outcome::OutOfMemory;
+            }
+        }
+    }
+    const FolderEntries* entries = standIns.items ? standIns.items.get() : standIns.entries;
+    const wchar_t* real = nullptr;
+    LPCITEMIDLIST id = nullptr;
+    const EntryMatch match = entries->Find(name, false, &real, &id);
+    if (match != EntryMatch::One) {
+        Trace("line left out, %s entry of its folder stands for [%S]",
+              match == EntryMatch::None ? "no" : "more than one", name.c_str());
+        return Outcome::Done;
+    }
+    if (id) {
+        if (!IsSingleItem(id)) return Outcome::Done;
+        *found = CopyItemId(id, menu->allocator);
+        return *found ? Outcome::Done : Outcome::OutOfMemory;
+    }
+    WideText realName(real, static_cast<size_t>(lstrlenW(real)));
+    if (realName.failed()) return Outcome::OutOfMemory;
+    if (!HasWildcard(realName)) *found = ParseInFolder(menu, realName);
+    if (*found == nullptr) Trace("line left out, the folder does not know its entry [%S]", realName.c_str());
+    return Outcome::Done;
+}
+
 // Looks the line's file name up in parentFolder and appends its identifier.
 // A name that the folder does not know as written stands for the one entry
 // of the folder whose host form reads back as it (FolderEntries). Left out: a
@@ -194,7 +264,7 @@ LPITEMIDLIST ParseInFolder(ExplorerMenu* menu, WideText& name) {
 // device, and a name that stands for no entry or for several. The first
 // line is always of its own directory.
 Outcome AppendFileOfLine(const char* line, bool first, const WideText& firstDirectory, const WideText& realDirectory,
-                         ExplorerMenu* menu, FolderListings& listings, ItemIdList* list) {
+                         ExplorerMenu* menu, FolderListings& listings, NameStandIns& standIns, ItemIdList* list) {
     const WideText wide = ToWide(line);
     if (wide.failed()) return Outcome::OutOfMemory;
     if (!first && !LiesInFirstDirectory(wide, firstDirectory)) {
@@ -210,22 +280,8 @@ Outcome AppendFileOfLine(const char* line, bool first, const WideText& firstDire
     LPITEMIDLIST id = nullptr;
     if (!HasWildcard(name)) id = ParseInFolder(menu, name);
     if (id == nullptr) {
-        const FolderEntries* entries = listings.Of(realDirectory);
-        if (entries == nullptr) return Outcome::OutOfMemory;
-        const wchar_t* real = nullptr;
-        const EntryMatch match = entries->Find(name, false, &real);
-        if (match != EntryMatch::One) {
-            Trace("line left out, %s entry of its folder stands for [%S]",
-                  match == EntryMatch::None ? "no" : "more than one", name.c_str());
-            return Outcome::Done;
-        }
-        WideText realName(real, static_cast<size_t>(lstrlenW(real)));
-        if (realName.failed()) return Outcome::OutOfMemory;
-        if (!HasWildcard(realName)) id = ParseInFolder(menu, realName);
-        if (id == nullptr) {
-            Trace("line left out, the folder does not know its entry [%S]", realName.c_str());
-            return Outcome::Done;
-        }
+        const Outcome outcome = StandInFor(name, realDirectory, menu, listings, standIns, &id);
+        if (outcome != Outcome::Done || id == nullptr) return outcome;
     }
     if (!list->items.push_back(id)) {
         if (menu->allocator) menu->allocator->Free(id);
@@ -262,6 +318,7 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
     WideText firstDirectory;
     WideText realDirectory;
     FolderListings listings;
+    NameStandIns standIns;
     // Lines end at LF, which belongs to no line; a LF at the very end starts
     // no further line, and an empty line ends the text.
     while (next < end) {
@@ -283,7 +340,7 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
             }
         }
         RemoveLastCr(line, static_cast<size_t>(lineEnd - line));
-        if (AppendFileOfLine(line, firstLine, firstDirectory, realDirectory, menu, listings, list) ==
+        if (AppendFileOfLine(line, firstLine, firstDirectory, realDirectory, menu, listings, standIns, list) ==
             Outcome::OutOfMemory) {
             // parentFolder keeps what it holds now.
             FreeItemList(list);
