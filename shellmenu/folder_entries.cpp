@@ -286,7 +286,8 @@ struct FolderListings::Store {
     Grown<Listing> listings;
 };
 
-FolderListings::FolderListings() : store_(new (std::nothrow) Store()) {}
+// Nothing is allocated until a folder is listed: most menus list none.
+FolderListings::FolderListings() = default;
 FolderListings::~FolderListings() = default;
 
 namespace {
@@ -317,6 +318,7 @@ bool ListInto(const WideText& folder, FolderEntries& entries) {
 }  // namespace
 
 const FolderEntries* FolderListings::Of(const WideText& folder) {
+    if (!store_) store_.reset(new (std::nothrow) Store());
     if (!store_) return nullptr;
     for (const Store::Listing& listing : store_->listings) {
         if (CompareStringOrdinal(listing.folder.c_str(), static_cast<int>(listing.folder.size()), folder.c_str(),

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -239,6 +241,47 @@ TEST_F(RealFolders, AFolderThatCannotBeListedHasNoEntries) {
     const FolderEntries* none = listings_.Of(Wide(Dir(L"nowhere")));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->Find(Wide(L"a.txt"), false, nullptr), EntryMatch::None);
+}
+
+// A bound folder's own items, enumerated once, each found by its host form
+// with its identifier; two of one form are nobody's stand-in.
+TEST_F(RealFolders, AShellFoldersItemsStandInWithTheirIdentifiers) {
+    const std::wstring korean = std::wstring(kKorean) + L".txt";
+    temp_.MakeFile(korean);
+    temp_.MakeFile(std::wstring(kKorean) + L" 2.txt");
+    temp_.MakeFile(std::wstring(kOtherKorean) + L" 2.txt");
+    temp_.MakeFolder(L"sub");
+    ASSERT_EQ(OleInitialize(nullptr), S_OK);
+    IShellFolder* desktop = nullptr;
+    IMalloc* allocator = nullptr;
+    ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+    ASSERT_EQ(SHGetMalloc(&allocator), S_OK);
+    std::wstring path = Dir();
+    LPITEMIDLIST folderId = nullptr;
+    ULONG eaten = 0;
+    ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, &path[0], &eaten, &folderId, nullptr), S_OK);
+    IShellFolder* folder = nullptr;
+    desktop->BindToObject(folderId, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder));
+    allocator->Free(folderId);
+    ASSERT_NE(folder, nullptr);
+    {
+        FolderEntries entries;
+        ASSERT_EQ(ListShellFolder(folder, allocator, entries), Listing::Listed);
+        const wchar_t* name = nullptr;
+        LPCITEMIDLIST id = nullptr;
+        ASSERT_EQ(entries.Find(Wide(L"??.txt"), false, &name, &id), EntryMatch::One);
+        EXPECT_EQ(std::wstring(name), korean);
+        ASSERT_NE(id, nullptr);
+        EXPECT_EQ(InFolderName(folder, id), korean);
+        EXPECT_EQ(entries.Find(Wide(L"?? 2.txt"), false, &name, &id), EntryMatch::Several);
+        EXPECT_EQ(entries.Find(Wide(L"sub"), false, &name, &id), EntryMatch::One) << "folders are items too";
+    }
+    FolderEntries none;
+    EXPECT_EQ(ListShellFolder(folder, nullptr, none), Listing::NotEnumerable) << "no allocator to free them";
+    folder->Release();
+    desktop->Release();
+    allocator->Release();
+    OleUninitialize();
 }
 
 struct ResolveCase {

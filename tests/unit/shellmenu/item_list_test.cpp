@@ -580,6 +580,51 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
     EXPECT_GE(failures, 5) << "the build allocates: the copy, the list, the wide texts, the list's entries";
 }
 
+// The same on real files, one of a name that the code page cannot spell:
+// the folder's items are enumerated and its stand-in is taken from them. No
+// allocation failing leaves a block of the plug-in's heap, nor an item
+// identifier of the enumeration.
+TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems) {
+    ASSERT_TRUE(spy::Install()) << "COM refused the allocation spy";
+    TempFolder files;
+    const std::wstring korean = L"\xAC00\xB098.txt";  // "??.txt" in the host's text
+    for (const std::wstring& name : {std::wstring(L"a.txt"), korean, std::wstring(L"b.txt")}) files.MakeFile(name);
+    const std::string text = Narrow(files.Path(L"a.txt")) + "\r\n" + Narrow(files.Path(korean)) + "\r\n";
+    ASSERT_NE(text.find("??.txt"), std::string::npos);
+    ExplorerMenu* menu = CreateExplorerMenu();
+    ASSERT_NE(menu, nullptr);
+    // Once unmeasured: the shell's first look at the folder.
+    ItemIdList* warm = BuildItemList(text.c_str(), menu);
+    ASSERT_NE(warm, nullptr);
+    EXPECT_EQ(NamesOf(warm, menu->parentFolder), (Names{L"a.txt", korean}));
+    FreeItemList(warm);
+    int failures = 0;
+    for (long k = 1; k < 2000; ++k) {
+        const long liveBefore = counting::Live();
+        const long idsBefore = spy::LiveBlocks();
+        counting::FailAt(k);
+        ItemIdList* list = nullptr;
+        {
+            counting::InPlugin inPlugin;
+            list = BuildItemList(text.c_str(), menu);
+        }
+        counting::StopFailing();
+        if (counting::Failures() == 0) {
+            ASSERT_NE(list, nullptr) << "with no allocation failing";
+            EXPECT_EQ(NamesOf(list, menu->parentFolder), (Names{L"a.txt", korean}));
+            FreeItemList(list);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(list, nullptr) << "allocation " << k;
+        if (list) FreeItemList(list);
+        EXPECT_EQ(counting::Live(), liveBefore) << "allocation " << k << ": blocks left";
+        EXPECT_LE(spy::LiveBlocks(), idsBefore) << "allocation " << k << ": identifiers left";
+    }
+    EXPECT_GE(failures, 8) << "the build allocates: the copy, the list, the texts, the folder's items";
+    DestroyExplorerMenu(menu);
+}
+
 // No room for the array of identifiers: GetExplorerMenu gives no menu before
 // the shell is asked for anything, so the record holds nothing that
 // ReleaseMenu would not release.
