@@ -26,20 +26,18 @@ void init(PluginState* state) {
     const DWORD thread = state->hwnd ? GetWindowThreadProcessId(state->hwnd, nullptr) : 0;
     state->hHook = thread ? SetWindowsHookExW(WH_GETMESSAGE, GetMsgProc, g_hInstance, thread) : nullptr;
 
-    // prevWndProc is in place before WindowProc can first run.
-    state->prevWndProc = reinterpret_cast<WNDPROC>(GetWindowLongW(state->hwnd, GWL_WNDPROC));
-    SetWindowLongW(state->hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(WindowProc));
+    SubclassMainWindow(state);
 
     state->pExplorerMenu = CreateExplorerMenu();
 }
 
 void term(PluginState* state) {
-    if (state->prevWndProc) SetWindowLongW(state->hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(state->prevWndProc));
+    UnsubclassMainWindow(state);
     if (state->hHook) UnhookWindowsHookEx(state->hHook);
     if (state->pExplorerMenu) DestroyExplorerMenu(state->pExplorerMenu);
 }
 
-BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID /*reserved*/) {
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH: {
             g_hInstance = hInstance;
@@ -49,6 +47,12 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID /*reserved*/) {
             break;
         }
         case DLL_PROCESS_DETACH:
+            // A non-null reserved: the process is ending, its other threads
+            // are gone and the loader lock is held. Nothing is undone then:
+            // the hook, the subclass and the shell objects end with the
+            // process, and a Release now could call into a DLL that has
+            // already been detached.
+            if (reserved != nullptr) break;
             if (g_plugin != nullptr) {
                 term(g_plugin);
                 delete g_plugin;

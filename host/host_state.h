@@ -26,6 +26,7 @@ struct HostState {
     std::function<void(HWND)> dialogIdleHandler;
     bool ownMenu = false;
     ThreadSetup threadSetup = ThreadSetup::Ole;
+    bool ansiMain = false;
     bool comEntered = false;  // Start entered the multithreaded apartment
     std::function<void()> afterTempDestroyed;
     WNDPROC mainProcAtItsEnd = nullptr;

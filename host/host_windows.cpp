@@ -11,6 +11,7 @@ namespace host {
 namespace {
 
 const wchar_t kMainClass[] = L"QuillohostMain";
+const char kAnsiMainClass[] = "QuillohostMainAnsi";
 const wchar_t kTempClass[] = L"QuillohostTemp";
 const size_t kMessageLogLimit = 4096;
 const UINT kOwnMenuOpen = 1;
@@ -32,7 +33,9 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcW(g_listProc, hwnd, msg, wParam, lParam);
 }
 
-LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// The host's procedure of its windows, Unicode (MainProc) or ANSI
+// (AnsiMainProc), the messages in that character set.
+LRESULT HandleMain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool ansi) {
     HostState& s = State();
     Log(s.mainMessages, s.mainCounts, hwnd, msg, wParam, lParam);
     if (msg == WM_ENTERIDLE && wParam == MSGF_MENU && s.menuIdleHandler) {
@@ -47,7 +50,8 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (msg == WM_NCDESTROY && hwnd == s.windows.main) {
-        s.mainProcAtItsEnd = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+        s.mainProcAtItsEnd = reinterpret_cast<WNDPROC>(ansi ? GetWindowLongPtrA(hwnd, GWLP_WNDPROC)
+                                                            : GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
     }
     if (msg == WM_TIMER && wParam == kDestroyTempTimer && hwnd == s.windows.main) {
         KillTimer(hwnd, kDestroyTempTimer);
@@ -84,7 +88,15 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         MoveWindow(s.windows.tempAttachList, 0, height / 2, width, height / 2, TRUE);
         return 0;
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return ansi ? DefWindowProcA(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return HandleMain(hwnd, msg, wParam, lParam, false);
+}
+
+LRESULT CALLBACK AnsiMainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return HandleMain(hwnd, msg, wParam, lParam, true);
 }
 
 bool RegisterClasses() {
@@ -101,6 +113,13 @@ bool RegisterClasses() {
     if (!RegisterClassW(&wc)) return false;
     wc.lpszClassName = kTempClass;
     if (!RegisterClassW(&wc)) return false;
+    WNDCLASSA ansi = {};
+    ansi.lpfnWndProc = AnsiMainProc;
+    ansi.hInstance = wc.hInstance;
+    ansi.hCursor = wc.hCursor;
+    ansi.hbrBackground = wc.hbrBackground;
+    ansi.lpszClassName = kAnsiMainClass;
+    if (!RegisterClassA(&ansi)) return false;
     done = true;
     return true;
 }
@@ -233,8 +252,13 @@ bool Start(const std::vector<std::wstring>& attachmentNames) {
 
     Windows& w = s.windows;
     s.mainProcAtItsEnd = nullptr;
-    w.main = CreateWindowExW(0, kMainClass, L"Stand-in mail client", WS_OVERLAPPEDWINDOW, 40, 40, 760, 560, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (s.ansiMain) {
+        w.main = CreateWindowExA(0, kAnsiMainClass, "Stand-in mail client", WS_OVERLAPPEDWINDOW, 40, 40, 760, 560,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    } else {
+        w.main = CreateWindowExW(0, kMainClass, L"Stand-in mail client", WS_OVERLAPPEDWINDOW, 40, 40, 760, 560, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
     if (w.main == nullptr) return false;
     w.folders = MakePane(w.main, L"Folders");
     w.messages = MakePane(w.main, L"Messages");
@@ -314,6 +338,10 @@ void SetThreadSetup(ThreadSetup setup) {
     State().threadSetup = setup;
 }
 
+void SetAnsiMainWindow(bool on) {
+    State().ansiMain = on;
+}
+
 const Windows& GetWindows() {
     return State().windows;
 }
@@ -351,7 +379,7 @@ HMODULE Plugin() {
 }
 
 WNDPROC MainWindowProc() {
-    return MainProc;
+    return State().ansiMain ? AnsiMainProc : MainProc;
 }
 
 WNDPROC MainWindowProcAtItsEnd() {

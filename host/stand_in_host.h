@@ -51,6 +51,11 @@ struct Windows {
 enum class ThreadSetup { Ole, None, Multithreaded };
 void SetThreadSetup(ThreadSetup setup);
 
+// Whether Start registers the main window's class as ANSI (RegisterClassA,
+// its procedure getting ANSI messages), as an ANSI build of the mail client
+// does; off by default: Unicode.
+void SetAnsiMainWindow(bool on);
+
 // Creates the attachment files and the main window. Files are made from the
 // names in a fresh folder of the temporary directory.
 bool Start(const std::vector<std::wstring>& attachmentNames);
@@ -75,7 +80,7 @@ void UnloadPlugin();
 HMODULE Plugin();
 
 // The host's own procedure of the main window (what it was before any
-// subclass).
+// subclass), of the character set the window was made with.
 WNDPROC MainWindowProc();
 // The main window's procedure when its last message (WM_NCDESTROY) reached
 // the host's own; null while it has not ended.

@@ -15,7 +15,7 @@ struct ExplorerMenu {
     IContextMenu* contextMenu;
     IContextMenu2* contextMenu2;  // null for a menu object that offers IContextMenu alone
     IContextMenu3* contextMenu3;  // null when the menu object does not offer it
-    bool active;                  // a menu is up: its messages go to the shell
+    bool active;                  // the menu's loop runs: its messages go to the shell
     HWND hwndOwner;
     HMENU hMenu;
     // Where the menu was opened, in screen coordinates, for the shell to know
@@ -48,7 +48,9 @@ LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam
 // Carries out the chosen command (an identifier from kFirstCommandId to
 // kLastCommandId) on the items as Explorer does: with the point where the
 // menu was opened, the Shift and Ctrl keys as the menu's loop left them, and
-// the items' folder as working directory. Then ends the menu.
+// the items' folder as working directory. Called once the menu's loop has
+// returned: from here on no message is forwarded to the shell. Then ends the
+// menu.
 HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId);
 
 void ReleaseMenu(ExplorerMenu* menu);

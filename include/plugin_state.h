@@ -3,6 +3,7 @@
 #include <windows.h>
 
 struct ExplorerMenu;
+struct WindowRelay;
 
 // The plug-in's one context record: every field null when created, filled by
 // init and undone by term.
@@ -11,7 +12,9 @@ struct PluginState {
     HWND hwndAttach;              // the main window's attachment list-view
     HHOOK hHook;                  // null when the hook was not installed
     ExplorerMenu* pExplorerMenu;  // owning; null when its allocation failed
-    WNDPROC prevWndProc;          // the main window's procedure before the subclass
+    WNDPROC prevWndProc;          // the main window's procedure before the subclass; null once it has ended
+    WindowRelay* pRelay;          // the main window's procedure while subclassed; owning until left to the window
+    bool unicode;                 // the main window's character set, which the subclass keeps
 };
 
 extern HINSTANCE g_hInstance;

@@ -59,51 +59,98 @@ private:
 // thread of the multithreaded apartment (RPC_E_CHANGED_MODE) is used as it is.
 class OleForMenu {
 public:
-    explicit OleForMenu(ExplorerMenu* menu) : menu_(menu), hr_(OleInitialize(nullptr)) {}
+    OleForMenu() : hr_(OleInitialize(nullptr)) {}
     OleForMenu(const OleForMenu&) = delete;
     OleForMenu& operator=(const OleForMenu&) = delete;
     ~OleForMenu() {
-        if (hr_ == S_OK) {
-            // The thread was not initialised before: uninitialising it throws
-            // away what a command put on the clipboard unless it is flushed
-            // first, and ends COM here, so no COM object may stay held.
-            OleFlushClipboard();
-            if (menu_ && menu_->parentFolder) {
-                menu_->parentFolder->Release();
-                menu_->parentFolder = nullptr;
-            }
-        }
+        // The thread was not initialised before: uninitialising it throws
+        // away what a command put on the clipboard unless it is flushed first.
+        if (hr_ == S_OK) OleFlushClipboard();
         if (hr_ == S_OK || hr_ == S_FALSE) OleUninitialize();
     }
 
 private:
-    ExplorerMenu* menu_;
     HRESULT hr_;
 };
 
-// Selects and focuses the list item under the cursor. False when there is none.
-bool SelectItemAt(HWND list, POINT cursor) {
+// The attachments' folder serves one click only: it is let go when the click
+// ends, whoever set up the thread's OLE. Held past the click, it could
+// outlive the host's own OleUninitialize, after which COM may have unloaded
+// the folder's code. Declared after the OleForMenu of the click, so that it
+// goes before the plug-in's own OleUninitialize.
+class FolderOfOneClick {
+public:
+    explicit FolderOfOneClick(ExplorerMenu* menu) : menu_(menu) {}
+    FolderOfOneClick(const FolderOfOneClick&) = delete;
+    FolderOfOneClick& operator=(const FolderOfOneClick&) = delete;
+    ~FolderOfOneClick() {
+        if (menu_ && menu_->parentFolder) {
+            menu_->parentFolder->Release();
+            menu_->parentFolder = nullptr;
+        }
+    }
+
+private:
+    ExplorerMenu* menu_;
+};
+
+// The index of the list item at pt (screen coordinates), negative for none.
+int ItemAt(HWND list, POINT pt) {
     LVHITTESTINFO hit = {};
-    hit.pt = cursor;
+    hit.pt = pt;
     ScreenToClient(list, &hit.pt);
     hit.flags = LVHT_ONITEM;
-    const LRESULT index = SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-    if (index < 0) return false;
+    return static_cast<int>(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+}
+
+void SetItemState(HWND list, int index, UINT state, UINT mask) {
     LVITEMW item = {};
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = state;
+    item.stateMask = mask;
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+// Selects and focuses the list item at pt. False when there is none.
+bool SelectItemAt(HWND list, POINT pt) {
+    const int index = ItemAt(list, pt);
+    if (index < 0) return false;
+    SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     return true;
+}
+
+// What the list-view itself does with a right button press, which the hook
+// takes away from it: the item pressed on takes the focus, and without Ctrl
+// an item outside the selection becomes the selection alone (comctl32's
+// WM_RBUTTONDOWN). A press beside every item leaves the selection as it is,
+// so that the menu there is the selection's.
+void SelectAsTheListDoes(HWND list, POINT pt, bool ctrl) {
+    const int index = ItemAt(list, pt);
+    if (index < 0) return;
+    const bool selected =
+        (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    if (ctrl || selected) {
+        SetItemState(list, index, LVIS_FOCUSED, LVIS_FOCUSED);
+        return;
+    }
+    SetItemState(list, -1, 0, LVIS_SELECTED);
+    SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageW(list, LVM_SETSELECTIONMARK, 0, index);
 }
 
 // Shows the Explorer menu for the list and carries out the chosen command.
 // The menu comes up at pt (screen coordinates), where the shell is told it
-// was opened; the item list lives until the menu has ended.
-void ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt) {
+// was opened; the item list lives until the menu has ended. False when there
+// was no menu to show.
+bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt) {
     ExplorerMenu* menu = state.pExplorerMenu;
-    // A null menu (none could be made, memory included) shows nothing and
-    // brings no command back; the menu is ended all the same.
+    // A null menu (none could be made, memory included) or one without a
+    // single entry shows nothing; the menu is ended all the same.
     HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd, &pt);
+    if (hMenu == nullptr || GetMenuItemCount(hMenu) <= 0) {
+        ReleaseMenu(menu);
+        FreeItemList(items);
+        return false;
+    }
     const UINT commandId =
         static_cast<UINT>(TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, state.hwnd, nullptr));
     Trace("TrackPopupMenu. ret=[%d]", commandId);
@@ -116,6 +163,7 @@ void ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt) {
         ReleaseMenu(menu);
     }
     FreeItemList(items);
+    return true;
 }
 
 // The attachment list of the host's temporary message window, as the host
@@ -140,15 +188,16 @@ int ListFlag(HWND hTmpAttach) {
 }
 
 enum class WhenNothingSelected {
-    SelectItemAtPoint,  // a click: the item under the cursor becomes the selection
-    LeaveToHost,        // a key: there is no item under a cursor to select
+    SelectItemAtPoint,  // a click: the item pressed on becomes the selection
+    LeaveToHost,        // a key: there is no item under a press to select
 };
 
 // The road shared by the mouse and the keyboard, once the message is known to
 // be for one of the attachment lists: asks the host for the selected
 // attachments and shows their Explorer menu at pt (screen coordinates),
-// carrying out the chosen command. msg becomes WM_NULL once the message is
-// the plug-in's.
+// carrying out the chosen command. msg becomes WM_NULL only when a menu came
+// up: whenever none can be shown, the host gets the message and shows its
+// own, and an item selected here stays selected.
 void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, WhenNothingSelected nothing) {
     HostText text;
     text.Request(listFlag);
@@ -156,32 +205,34 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
         text.Release();
         if (nothing == WhenNothingSelected::LeaveToHost || !SelectItemAt(list, pt)) return;
         text.Request(listFlag);
-        msg.message = WM_NULL;  // the click is the plug-in's from here on
         if (text.Empty()) return;
     }
     Trace("len=%d, %S", lstrlenA(text.Get()), text.Get());
 
-    OleForMenu ole(state.pExplorerMenu);
+    OleForMenu ole;
+    FolderOfOneClick folder(state.pExplorerMenu);
     ItemIdList* items = BuildItemList(text.Get(), state.pExplorerMenu);
     text.Release();
     if (items == nullptr) return;
 
-    ShowMenuFor(state, items, pt);
-    msg.message = WM_NULL;
+    if (ShowMenuFor(state, items, pt)) msg.message = WM_NULL;
 }
 
 // An unshifted right button press that has left the queue. A quick second
 // press, which the system reports as a double-click, is a press all the same.
+// It is judged where it was made: by its own point and the window it was
+// delivered to, not by the cursor, which has moved on when the host's thread
+// was busy.
 void OnRightButtonDown(PluginState& state, MSG& msg) {
-    POINT cursor = {};
-    GetCursorPos(&cursor);
-    const HWND hit = WindowFromPoint(cursor);
+    const POINT pressedAt = msg.pt;
+    const HWND window = msg.hwnd != nullptr ? msg.hwnd : WindowFromPoint(pressedAt);
 
     const HWND hTmpAttach = TempAttachList();
-    if (!IsAttachmentList(state, hit, hTmpAttach)) return;
+    if (!IsAttachmentList(state, window, hTmpAttach)) return;
     Trace("WM_RBUTTONDOWN. hTmpAttach=[0x%x]", hTmpAttach);
 
-    ShowListMenu(state, msg, hit, ListFlag(hTmpAttach), cursor, WhenNothingSelected::SelectItemAtPoint);
+    SelectAsTheListDoes(window, pressedAt, (msg.wParam & MK_CONTROL) != 0);
+    ShowListMenu(state, msg, window, ListFlag(hTmpAttach), pressedAt, WhenNothingSelected::SelectItemAtPoint);
 }
 
 bool IsListView(HWND hwnd) {

@@ -130,8 +130,11 @@ HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId) {
         info.lpDirectoryW = directoryW;
         if (ToAnsiExactly(directoryW, directoryA)) info.lpDirectory = directoryA;
     }
-    // The shell may pump messages while it carries out the command, so the
-    // menu stays active, and its messages forwarded, until it returns.
+    // The menu has closed: a command with a message loop of its own leaves
+    // the host usable meanwhile, and the menus that the host then opens are
+    // its own, so no menu message goes to the shell any more. The menu's
+    // interfaces stay held until the shell returns.
+    menu->active = false;
     const HRESULT hr = menu->contextMenu ? MenuShell(menu)->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info))
                                          : E_UNEXPECTED;
     Trace("InvokeCommand end. [%x]", hr);

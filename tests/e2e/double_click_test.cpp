@@ -51,7 +51,16 @@ TEST_F(SecondRightClick, IsTakenAsAPress) {
         std::vector<int> selectedAfter;
     } rows[] = {
         {"an attachment selected", {1}, {1}, 1, false, 1, true, false, {1}},
-        {"nothing selected at the second press: the item is selected", {}, {}, 2, false, 2, true, false, {2}},
+        {"nothing selected at the second press: the item is selected", {}, {}, 2, false, 1, true, false, {2}},
+        {"another attachment selected at the second press: the item becomes the selection",
+         {2},
+         {0},
+         2,
+         false,
+         1,
+         true,
+         false,
+         {2}},
         {"Shift held for both", {1}, {1}, 1, true, 0, false, true, {1}},
     };
     for (const auto& row : rows) {

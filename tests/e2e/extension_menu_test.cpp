@@ -333,6 +333,149 @@ TEST_F(ExtensionMenu, WhileAModalCommandRunsARightClickStartsNoSecondMenu) {
     EXPECT_EQ(Ext().invocations[0].verbOffset, static_cast<UINT>(test_extension::kInspect));
 }
 
+// While the chosen command runs a loop of its own the host is usable, and a
+// menu that the host opens then is its own: none of its messages reach the
+// extension, and the host sees them all, WM_MENUSELECT included. The host's
+// owner-drawn entry carries item data that the extension would take for one
+// of its own entries.
+TEST_F(ExtensionMenu, TheHostsOwnMenuDuringAModalCommandIsTheHosts) {
+    host::SelectItems(List(), {1});
+    struct Counts {
+        UINT extension[4];  // WM_INITMENUPOPUP, WM_MENUCHAR, WM_MEASUREITEM, WM_DRAWITEM
+        int host[5];        // the same, and WM_MENUSELECT
+        static Counts Now() {
+            const Record& ext = Ext();
+            return {{ext.initMenuPopups, ext.menuChars, ext.measured[test_extension::kPainted],
+                     ext.drawn[test_extension::kPainted]},
+                    {host::CountMainMessages(WM_INITMENUPOPUP), host::CountMainMessages(WM_MENUCHAR),
+                     host::CountMainMessages(WM_MEASUREITEM), host::CountMainMessages(WM_DRAWITEM),
+                     host::CountMainMessages(WM_MENUSELECT)}};
+        }
+    };
+    static int phase;
+    static Counts before, after;
+    phase = 0;
+    struct Timer {
+        static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+            if (!Ext().modalRunning || phase != 0) return;
+            phase = 1;
+            before = Counts::Now();
+            HMENU menu = CreatePopupMenu();
+            AppendMenuW(menu, MF_STRING, 1, L"&Reply");
+            AppendMenuW(menu, MF_OWNERDRAW, 2,
+                        reinterpret_cast<LPCWSTR>(
+                            static_cast<ULONG_PTR>(test_extension::kOwnerDrawnTag | test_extension::kPainted)));
+            const POINT at = Middle(Preview());
+            TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, Main(), nullptr);
+            DestroyMenu(menu);
+            after = Counts::Now();
+            phase = 2;
+            Ext().endModal = TRUE;
+        }
+    };
+    // On the host's menu, drawn by the time its loop goes idle: Q, which no
+    // entry has, then Down to an entry, then Escape.
+    const Step onHostsMenu = [] {
+        if (phase != 1) return false;
+        host::PressKey('Q');
+        host::PressKey(VK_DOWN);
+        host::PressKey(VK_ESCAPE);
+        return true;
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, Timer::Tick);
+    const ExtensionClick click = Click(host::ItemPoint(List(), 1), {Press('W'), onHostsMenu});
+    KillTimer(nullptr, timer);
+
+    EXPECT_FALSE(click.outcome.watchdogFired);
+    ASSERT_EQ(phase, 2) << "the modal command never ran, or the host's menu never ended";
+    EXPECT_EQ(click.stepsRun, 2) << "the host's menu never went idle";
+    ASSERT_EQ(Ext().invocationCount, 1u);
+    EXPECT_EQ(Ext().invocations[0].verbOffset, static_cast<UINT>(test_extension::kWait));
+    const char* names[] = {"WM_INITMENUPOPUP", "WM_MENUCHAR", "WM_MEASUREITEM", "WM_DRAWITEM", "WM_MENUSELECT"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(after.extension[i], before.extension[i]) << names[i] << " of the host's menu reached the extension";
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GT(after.host[i], before.host[i]) << names[i] << " of the host's menu did not reach the host";
+    }
+}
+
+// The shell gives no menu object for the attachments, or one without a single
+// entry: no menu can come up, so the host gets the right-click (or the
+// context-menu key) and shows its own menu; the item that the plug-in
+// selected for the click stays selected.
+TEST_F(ExtensionMenu, WithNoMenuFromTheShellTheHostGetsTheClick) {
+    const struct {
+        const char* name;
+        bool refuse;  // no menu object; else one that adds no entry
+        bool key;     // the context-menu key, item 1 selected and focused
+    } rows[] = {
+        {"no menu object, right-click", true, false},
+        {"a menu object without entries, right-click", false, false},
+        {"no menu object, context-menu key", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        extension_->ClearRecord();
+        Ext().refuseMenus = row.refuse;
+        Ext().emptyMenus = !row.refuse;
+        host::SelectItems(List(), row.key ? std::vector<int>{1} : std::vector<int>{});
+        if (row.key) FocusItem(List(), 1);
+
+        ClickSession session(PressEscape);
+        if (row.key) {
+            host::PressKey(VK_APPS);
+        } else {
+            host::RightClick(host::ItemPoint(List(), 1));
+        }
+        const ClickOutcome click = session.Finish();
+        Ext().refuseMenus = Ext().emptyMenus = FALSE;
+
+        EXPECT_FALSE(click.watchdogFired);
+        EXPECT_EQ(click.menus, 0);
+        EXPECT_EQ(Ext().queries, row.refuse ? 0u : 1u) << "the shell's menu object was not asked as the row says";
+        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);
+        EXPECT_TRUE(click.EachTextReleasedOnce());
+        EXPECT_EQ(host::OutstandingTexts(), 0);
+        if (row.key) {
+            EXPECT_GT(host::CountListMessages(WM_KEYDOWN), 0) << "the key was lost";
+            EXPECT_GT(host::CountListMessages(WM_CONTEXTMENU), 0) << "the key's context menu was lost";
+        } else {
+            EXPECT_TRUE(click.hostSawClick) << "the right-click was lost";
+        }
+        EXPECT_EQ(host::SelectedItems(List()), std::vector<int>{1});
+        EXPECT_EQ(Ext().liveMenus, 0);
+    }
+}
+
+// In a host that keeps OLE initialised for itself (the stand-in host does, as
+// the mail client does), the attachments' folder is let go with the click all
+// the same: none of the extension's folders outlives the click, dismissed or
+// carried out, so none can outlive the host's own OleUninitialize.
+TEST_F(ExtensionMenu, TheFolderIsReleasedWithTheClickInAHostWithItsOwnOle) {
+    const struct {
+        const char* name;
+        Step step;
+        UINT invocations;
+    } rows[] = {{"menu dismissed", Press(VK_ESCAPE), 0}, {"entry chosen", Press('I'), 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        extension_->ClearRecord();
+        host::SelectItems(List(), {0, 2});
+        LONG foldersWhileUp = 0;
+        const ExtensionClick click = Click(host::ItemPoint(List(), 0), {[&] {
+                                               foldersWhileUp = Ext().liveFolders;
+                                               return row.step();
+                                           }});
+
+        ExpectOneClickOfTheHost(click);
+        EXPECT_EQ(Ext().invocationCount, row.invocations);
+        EXPECT_GT(foldersWhileUp, 0) << "the extension's folder did not serve the menu";
+        EXPECT_EQ(Ext().liveFolders, 0) << "the extension's folder outlived the click";
+        EXPECT_EQ(Ext().liveMenus, 0);
+    }
+}
+
 // A menu object that answers IContextMenu alone: its menu is shown and a
 // chosen entry is carried out all the same.
 class PlainExtensionMenu : public ExtensionMenu {

@@ -11,6 +11,9 @@
 #include "plugin_state.h"
 #include "shell_doubles.h"
 
+// The plug-in's entry point, linked into this program with the rest.
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID reserved);
+
 namespace e2e {
 namespace {
 
@@ -45,7 +48,10 @@ TEST_F(PluginInProcess, InitTakesTheReportedWindowsAndTermPutsThemBack) {
     EXPECT_EQ(state->hwndAttach, List()) << "the fifth window is the attachment list, not the other panes";
     EXPECT_NE(state->hHook, nullptr);
     EXPECT_EQ(state->prevWndProc, host::MainWindowProc());
-    EXPECT_EQ(CurrentMainProc(), &WindowProc);
+    ASSERT_NE(state->pRelay, nullptr);
+    EXPECT_EQ(CurrentMainProc(), reinterpret_cast<WNDPROC>(state->pRelay))
+        << "the main window's procedure is the relay";
+    EXPECT_TRUE(state->unicode);
     ASSERT_NE(state->pExplorerMenu, nullptr);
     EXPECT_NE(state->pExplorerMenu->desktop, nullptr);
     EXPECT_NE(state->pExplorerMenu->allocator, nullptr);
@@ -56,6 +62,55 @@ TEST_F(PluginInProcess, InitTakesTheReportedWindowsAndTermPutsThemBack) {
     state_ = nullptr;
     EXPECT_EQ(CurrentMainProc(), host::MainWindowProc());
     EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "the hook was still installed";
+}
+
+// The process detach of an ending process (a non-null reserved) undoes
+// nothing: the hook still catches the next right-click, the main window keeps
+// its subclass, and the shell objects are still held, also those of a menu
+// that is up. An unload (a null reserved) then undoes all of it.
+TEST_F(PluginInProcess, DetachAtProcessExitUndoesNothing) {
+    const struct {
+        const char* name;
+        bool menuUp;
+    } rows[] = {{"between right-clicks", false}, {"while a menu is up", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PluginState* state = Init();
+        g_plugin = state;
+        const HHOOK hook = state->hHook;
+        const WNDPROC subclassed = CurrentMainProc();
+        ASSERT_NE(subclassed, host::MainWindowProc());
+        ExplorerMenu* menu = state->pExplorerMenu;
+        ASSERT_NE(menu, nullptr);
+        host::SelectItems(List(), {1});
+
+        bool menuKept = false;
+        if (row.menuUp) {
+            const ClickOutcome click = Click(host::ItemPoint(List(), 1), [&] {
+                EXPECT_TRUE(DllMain(g_hInstance, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1)));
+                menuKept = menu->active && menu->contextMenu != nullptr && menu->parentFolder != nullptr;
+                return PressEscape();
+            });
+            EXPECT_FALSE(click.watchdogFired);
+            EXPECT_EQ(click.menus, 1);
+            EXPECT_TRUE(click.EachTextReleasedOnce());
+            EXPECT_TRUE(menuKept) << "the menu's shell objects were released under it";
+        } else {
+            EXPECT_TRUE(DllMain(g_hInstance, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1)));
+        }
+        EXPECT_EQ(g_plugin, state) << "the state was freed";
+        EXPECT_EQ(state->pExplorerMenu, menu);
+        EXPECT_NE(menu->desktop, nullptr) << "the desktop folder was released";
+        EXPECT_NE(menu->allocator, nullptr) << "the allocator was released";
+        EXPECT_EQ(CurrentMainProc(), subclassed) << "the main window was unsubclassed";
+        EXPECT_EQ(Click(host::ItemPoint(List(), 1)).menus, 1) << "the hook no longer catches the right-click";
+
+        EXPECT_TRUE(DllMain(g_hInstance, DLL_PROCESS_DETACH, nullptr));
+        state_ = nullptr;  // freed by the unload
+        EXPECT_EQ(g_plugin, nullptr);
+        EXPECT_EQ(CurrentMainProc(), host::MainWindowProc());
+        EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "the unload left the hook installed";
+    }
 }
 
 // With no main window there is no thread to hook: no hook at all, never one
@@ -89,8 +144,9 @@ TEST_F(PluginInProcess, ANegativeCodeIsPassedOnUntouched) {
 }
 
 // Memory runs out for the array of item identifiers inside GetExplorerMenu:
-// the menu is ended, the text was released, and the click is swallowed.
-TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeSwallowsTheClick) {
+// the menu is ended, the text was released, and with no menu to show the
+// click goes on to the host.
+TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeLeavesTheClickToTheHost) {
     PluginState* state = Init();
     host::SelectItems(List(), {1});
     counting::FailNextArrayOf(sizeof(LPCITEMIDLIST));  // the array for one attachment
@@ -104,7 +160,7 @@ TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeSwallowsTheClick) {
     EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);
     EXPECT_TRUE(click.EachTextReleasedOnce());
     EXPECT_EQ(host::OutstandingTexts(), 0);
-    EXPECT_FALSE(click.hostSawClick) << "the click was not swallowed";
+    EXPECT_TRUE(click.hostSawClick) << "the click was lost";
     const ExplorerMenu* menu = state->pExplorerMenu;
     EXPECT_FALSE(menu->active);
     EXPECT_EQ(menu->contextMenu, nullptr);
@@ -114,8 +170,8 @@ TEST_F(PluginInProcess, OutOfMemoryWhileTheMenuIsMadeSwallowsTheClick) {
     EXPECT_EQ(Click(host::ItemPoint(List(), 1)).menus, 1) << "the next right-click gets its menu";
 }
 
-// No ExplorerMenu: no item list can be built; the click goes on to the host
-// unless an item had to be selected first.
+// No ExplorerMenu: no item list can be built; the click goes on to the host,
+// and the item pressed on stays selected.
 TEST_F(PluginInProcess, WithoutAnExplorerMenu) {
     PluginState* state = Init();
     DestroyExplorerMenu(state->pExplorerMenu);
@@ -125,7 +181,7 @@ TEST_F(PluginInProcess, WithoutAnExplorerMenu) {
         std::vector<int> selected;
         int requests;
         bool hostSeesClick;
-    } rows[] = {{"an attachment selected", {1}, 1, true}, {"nothing selected", {}, 2, false}};
+    } rows[] = {{"an attachment selected", {1}, 1, true}, {"nothing selected", {}, 1, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         host::SelectItems(List(), row.selected);
@@ -134,6 +190,7 @@ TEST_F(PluginInProcess, WithoutAnExplorerMenu) {
         EXPECT_EQ(click.Count("EDA_GetAttachPaths"), row.requests);
         EXPECT_TRUE(click.EachTextReleasedOnce());
         EXPECT_EQ(click.hostSawClick, row.hostSeesClick);
+        EXPECT_EQ(host::SelectedItems(List()), std::vector<int>{1});
     }
 }
 

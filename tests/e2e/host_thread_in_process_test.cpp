@@ -1,7 +1,7 @@
 // The plug-in's code linked into the host program, on a host thread that the
 // program never OLE-initialised, for what only code in the process can see:
-// which shell objects the plug-in still holds once a right-click has ended,
-// and what it keeps of a main window that has been destroyed.
+// that the plug-in holds no shell folder once a right-click has ended, and
+// what it keeps of a main window that has been destroyed.
 
 #include <ole2.h>
 
@@ -34,20 +34,19 @@ protected:
     PluginState* state_ = nullptr;
 };
 
-// When the plug-in's own OLE initialisation was the thread's only one, COM
-// ends with the right-click: the attachments' folder is let go before, as a
-// COM object must be. A thread that keeps COM keeps the folder bound.
-TEST_F(PluginOnABareThread, TheFolderOutlivesTheClickOnlyWhileTheThreadKeepsCom) {
-    struct Row {
+// The attachments' folder serves one click: it is let go when the click
+// ends, both when the plug-in's own OLE initialisation was the thread's only
+// one (COM ends with the click) and when the host keeps OLE for itself (the
+// folder would otherwise outlive the host's own OleUninitialize).
+TEST_F(PluginOnABareThread, TheFolderIsLetGoWithTheClick) {
+    const struct {
         const char* name;
         bool hostInitialisesOle;
-        bool folderKept;
+    } rows[] = {
+        {"the thread never initialised", false},
+        {"the host's own OLE", true},
     };
-    const Row rows[] = {
-        {"the thread never initialised", false, false},
-        {"the host's own OLE", true, true},
-    };
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.hostInitialisesOle) {
             ASSERT_EQ(OleInitialize(nullptr), S_OK);
@@ -55,7 +54,7 @@ TEST_F(PluginOnABareThread, TheFolderOutlivesTheClickOnlyWhileTheThreadKeepsCom)
         host::SelectItems(List(), {1});
         const ClickOutcome click = Click(host::ItemPoint(List(), 1));
         EXPECT_EQ(click.menus, 1);
-        EXPECT_EQ(state_->pExplorerMenu->parentFolder != nullptr, row.folderKept);
+        EXPECT_EQ(state_->pExplorerMenu->parentFolder, nullptr);
         if (row.hostInitialisesOle) OleUninitialize();
     }
 }

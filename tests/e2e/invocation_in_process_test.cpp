@@ -111,7 +111,7 @@ TEST_F(ChosenCommand, TheShellHearsWhereWhichKeysAndInWhichFolder) {
         SCOPED_TRACE(row.name);
         host::SelectItems(List(), {0, 2});
         host::EmptyClipboardNow();
-        const POINT clickedAt = host::ItemPoint(List(), 1);
+        const POINT clickedAt = host::ItemPoint(List(), 2);  // selected: the menu is for both
         InvocationSpy spy;
         UINT copyId = 0;
         std::unique_ptr<host::HeldModifier> held;

@@ -216,7 +216,12 @@ protected:
         GetWindowRect(hwnd, &rc);
         return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     }
-    static WNDPROC CurrentMainProc() { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Main(), GWLP_WNDPROC)); }
+    // Read with the window's own character set: an ANSI window's procedure
+    // read as Unicode is a handle of user32's, not the procedure.
+    static WNDPROC CurrentMainProc() {
+        return reinterpret_cast<WNDPROC>(IsWindowUnicode(Main()) ? GetWindowLongPtrW(Main(), GWLP_WNDPROC)
+                                                                 : GetWindowLongPtrA(Main(), GWLP_WNDPROC));
+    }
     static std::vector<std::wstring> Paths(const std::vector<int>& indices,
                                            const std::vector<std::wstring>& all = host::AttachmentPaths()) {
         std::vector<std::wstring> paths;

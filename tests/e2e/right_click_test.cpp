@@ -32,7 +32,8 @@ protected:
     }
 };
 
-// What becomes of the click, case by case.
+// What becomes of the click, case by case. Whenever no menu comes up the host
+// gets the click, and an item that the plug-in selected stays selected.
 TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
     struct Row {
         const char* name;
@@ -68,7 +69,7 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
          Press::Right,
          1,
          2,
-         false,
+         true,
          false,
          std::vector<int>{1}},
         {"null text, item under the cursor, still null",
@@ -78,7 +79,7 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
          Press::Right,
          1,
          2,
-         false,
+         true,
          false,
          std::vector<int>{1}},
         {"text on the first request, no item list",
@@ -98,7 +99,7 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
          Press::Right,
          1,
          2,
-         false,
+         true,
          false,
          std::vector<int>{1}},
         {"selected attachment, item list built",
@@ -111,13 +112,13 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
          false,
          true,
          std::vector<int>{1}},
-        {"nothing selected, item under the cursor",
+        {"nothing selected, item under the cursor: selected before the host is asked",
          {},
          {},
          Where::Item1,
          Press::Right,
          1,
-         2,
+         1,
          false,
          true,
          std::vector<int>{1}},
@@ -156,42 +157,149 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
     }
 }
 
-// The menu is for the selected attachments wherever the list is clicked, and
-// the selection stays as it was.
-TEST_F(RightClickOnList, UsesTheSelectionAndLeavesItAlone) {
-    const struct {
-        const char* name;
-        Where where;
-    } rows[] = {{"on an unselected item", Where::Item1}, {"on empty space", Where::EmptySpace}};
-    for (const auto& row : rows) {
+// A right button press on a list, as the list-view itself handles it and the
+// plug-in handles it before asking the host: the item pressed on takes the
+// focus; without Ctrl, an item outside the selection becomes the selection
+// alone; on an item of the selection, or with Ctrl, the selection stays. On
+// empty space the plug-in leaves the selection as it is (the list-view
+// clears it). Each row: the selection and focus after the press, and the
+// files that the menu's Copy puts on the clipboard.
+struct PressCase {
+    const char* name;
+    std::vector<int> selected;  // before the press; nothing is focused
+    int item;                   // pressed on; -1: empty list space
+    bool ctrl;
+    // expected:
+    std::vector<int> selectedAfter;
+    int focusedAfter;  // -1: none
+    std::vector<int> menuFor;
+    int requests;  // a second one when the first text was empty
+};
+
+const PressCase kPressCases[] = {
+    {"two selected, a press on a third", {0, 2}, 1, false, {1}, 1, {1}, 1},
+    {"two selected, a press on one of them", {0, 2}, 2, false, {0, 2}, 2, {0, 2}, 1},
+    {"two selected, a press on empty space", {0, 2}, -1, false, {0, 2}, -1, {0, 2}, 1},
+    {"one selected, a press on another", {2}, 0, false, {0}, 0, {0}, 1},
+    {"nothing selected, a press on an item", {}, 1, false, {1}, 1, {1}, 1},
+    {"Ctrl, two selected, a press on a third", {0, 2}, 1, true, {0, 2}, 1, {0, 2}, 1},
+    {"Ctrl, two selected, a press on one of them", {0, 2}, 0, true, {0, 2}, 0, {0, 2}, 1},
+    {"Ctrl, nothing selected, a press on an item", {}, 1, true, {1}, 1, {1}, 2},
+};
+
+POINT PressPoint(HWND list, int item) {
+    return item < 0 ? host::EmptyListPoint(list) : host::ItemPoint(list, item);
+}
+
+void RightPress(POINT pt, bool ctrl) {
+    if (ctrl) host::KeyDown(VK_CONTROL);
+    host::RightClick(pt);
+    if (ctrl) host::KeyUp(VK_CONTROL);
+}
+
+void ExpectTheMenuForWhatWasPressed(HWND list, const std::vector<std::wstring>& paths) {
+    for (const PressCase& row : kPressCases) {
         SCOPED_TRACE(row.name);
-        host::SelectItems(List(), {0, 2});
+        host::SelectItems(list, row.selected);
         host::EmptyClipboardNow();
 
-        const ClickOutcome click = Click(PointOf(row.where), Choose(L"Copy"));
+        ClickSession session(Choose(L"Copy"));
+        RightPress(PressPoint(list, row.item), row.ctrl);
+        const ClickOutcome click = session.Finish();
 
         EXPECT_FALSE(click.watchdogFired);
         EXPECT_EQ(click.menus, 1);
-        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);
+        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), row.requests);
         EXPECT_TRUE(click.EachTextReleasedOnce());
         EXPECT_FALSE(click.hostSawClick);
-        EXPECT_EQ(host::ClipboardFiles(), Paths({0, 2}));
-        EXPECT_EQ(host::SelectedItems(List()), (std::vector<int>{0, 2}));
+        EXPECT_EQ(host::SelectedItems(list), row.selectedAfter);
+        EXPECT_EQ(host::FocusedItem(list), row.focusedAfter);
+        std::vector<std::wstring> files;
+        for (int index : row.menuFor) files.push_back(paths[index]);
+        EXPECT_EQ(host::ClipboardFiles(), files);
     }
 }
 
-TEST_F(RightClickOnList, WithNothingSelectedTheItemUnderTheCursorIsTheMenusItem) {
-    host::SelectItems(List(), {});
-    const ClickOutcome click = Click(host::ItemPoint(List(), 2), Choose(L"Copy"));
+TEST_F(RightClickOnList, TheMenuIsForWhatWasPressed) {
+    ExpectTheMenuForWhatWasPressed(List(), host::AttachmentPaths());
+}
 
-    EXPECT_FALSE(click.watchdogFired);
-    EXPECT_EQ(click.PathRequests(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}}));
-    EXPECT_TRUE(click.EachTextReleasedOnce());
-    EXPECT_EQ(click.menus, 1);
-    EXPECT_FALSE(click.hostSawClick);
-    EXPECT_EQ(host::SelectedItems(List()), std::vector<int>{2});
-    EXPECT_EQ(host::FocusedItem(List()), 2);
-    EXPECT_EQ(host::ClipboardFiles(), Paths({2}));
+// The rows' selection and focus on an item are comctl32's own: the same
+// presses on the host's list without the plug-in.
+class RightPressWithoutThePlugin : public PluginHost {
+protected:
+    bool LoadsPlugin() const override { return false; }
+};
+
+TEST_F(RightPressWithoutThePlugin, TheListViewSelectsAsTheRowsSay) {
+    for (const PressCase& row : kPressCases) {
+        if (row.item < 0) continue;
+        SCOPED_TRACE(row.name);
+        host::SelectItems(List(), row.selected);
+        RightPress(host::ItemPoint(List(), row.item), row.ctrl);
+        host::PumpUntilQuiet(250, 3000);
+        // The plug-in's second request selects the item when nothing was.
+        const bool secondRequest = row.requests == 2;
+        if (secondRequest) {
+            EXPECT_EQ(host::SelectedItems(List()), std::vector<int>{}) << "the list-view selected nothing";
+        } else {
+            EXPECT_EQ(host::SelectedItems(List()), row.selectedAfter);
+        }
+        EXPECT_EQ(host::FocusedItem(List()), row.focusedAfter);
+    }
+}
+
+// A press is handled where it was made: taken from the queue once the cursor
+// has moved on (the host's thread was busy), it is judged by its own point
+// and window, and its menu comes up where it was made.
+TEST_F(RightClickOnList, APressIsHandledWhereItWasMade) {
+    const struct {
+        const char* name;
+        bool onItem;  // the press on item 1, else on the preview pane
+        // expected:
+        int requests;
+        bool menu;
+    } rows[] = {
+        {"made on the main window outside the lists, removed with the cursor over an attachment", false, 0, false},
+        {"made on an attachment, removed with the cursor outside the lists", true, 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        host::SelectItems(List(), {});
+        const POINT item = host::ItemPoint(List(), 1);
+        const POINT preview = Middle(Preview());
+        const POINT pressedAt = row.onItem ? item : preview;
+        POINT menuAt = {};
+        ClickSession session(AtMenuPoint(&menuAt, PressEscape));
+        host::RightClick(pressedAt);
+
+        MSG msg = {};
+        const DWORD start = GetTickCount();
+        while (!PeekMessageW(&msg, nullptr, WM_RBUTTONDOWN, WM_RBUTTONDOWN, PM_NOREMOVE)) {
+            ASSERT_LT(GetTickCount() - start, 3000u) << "the right button press never reached the queue";
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        host::MoveCursor(row.onItem ? preview : item);
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_RBUTTONDOWN, WM_RBUTTONDOWN, PM_REMOVE));
+        // The preview pane lets presses through to the main window.
+        const HWND delivered = row.onItem ? List() : Main();
+        EXPECT_EQ(msg.hwnd, delivered);
+        EXPECT_EQ(msg.message, static_cast<UINT>(row.menu ? WM_NULL : WM_RBUTTONDOWN))
+            << "the host gets its press exactly when no menu came up";
+        DispatchMessageW(&msg);
+        const ClickOutcome click = session.Finish();
+
+        EXPECT_FALSE(click.watchdogFired);
+        EXPECT_EQ(click.Count("EDA_GetTempWindows"), 1);
+        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), row.requests);
+        EXPECT_TRUE(click.EachTextReleasedOnce());
+        EXPECT_EQ(click.menus, row.menu ? 1 : 0);
+        EXPECT_EQ(host::SelectedItems(List()), row.onItem ? std::vector<int>{1} : std::vector<int>{});
+        if (row.menu) {
+            EXPECT_EQ(menuAt.x, pressedAt.x) << "the menu came up at the cursor, not at the press";
+            EXPECT_EQ(menuAt.y, pressedAt.y);
+        }
+    }
 }
 
 // A right-click that is looked at before it leaves the queue is handled once,
@@ -275,6 +383,21 @@ TEST_F(RightClickWithTempWindow, AsksWithListFlag0AndTheMainWindowOwnsTheMenu) {
         // Flag 0 names the temporary window's list, so its selection is used.
         EXPECT_EQ(host::ClipboardFiles(), Paths({1}, host::TempAttachmentPaths()));
     }
+}
+
+// The temporary window's list, with three attachments of its own: the same
+// presses, the same selections and menus.
+class RightClickInTheTempWindow : public PluginHost {
+protected:
+    void SetUp() override {
+        PluginHost::SetUp();
+        ASSERT_TRUE(host::OpenTempWindow({L"delta.txt", L"epsilon.txt", L"zeta.txt"}));
+        host::PumpUntilQuiet(100, 2000);
+    }
+};
+
+TEST_F(RightClickInTheTempWindow, TheMenuIsForWhatWasPressed) {
+    ExpectTheMenuForWhatWasPressed(TempList(), host::TempAttachmentPaths());
 }
 
 }  // namespace

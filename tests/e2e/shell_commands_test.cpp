@@ -41,7 +41,8 @@ TEST_F(ShellCommand, CopyPutsExactlyTheSelectedFilesOnTheClipboard) {
         host::EmptyClipboardNow();
         std::unique_ptr<host::HeldModifier> held;
 
-        const ClickOutcome click = Click(host::ItemPoint(List(), 1), ChooseHolding(L"Copy", row.key, held));
+        // On one of the selected attachments: the menu is for both.
+        const ClickOutcome click = Click(host::ItemPoint(List(), 2), ChooseHolding(L"Copy", row.key, held));
         held.reset();
 
         EXPECT_FALSE(click.watchdogFired);

@@ -86,6 +86,10 @@ struct Record {
     BOOL endModal;
     DWORD modalLimitMs;
     UINT modalRuns;
+    // Set by the test: the folder hands out no menu object for its items, as
+    // a shell with none to give; or the menu object adds no entry.
+    BOOL refuseMenus;
+    BOOL emptyMenus;
     UINT invocationCount;  // every InvokeCommand, also beyond the ones kept
     Invocation invocations[kMaxInvocations];
 };

@@ -154,6 +154,7 @@ public:
             return E_NOINTERFACE;
         }
         if (count == 0 || ids == nullptr) return E_INVALIDARG;
+        if (TheRecord().refuseMenus) return E_FAIL;
         std::vector<std::wstring> items;
         for (UINT i = 0; i < count; ++i) {
             const wchar_t* name = NameOf(ids[i]);

@@ -87,7 +87,9 @@ public:
         record.lastIdLast = idCmdLast;
         record.lastFlags = flags;
         record.lastOffsetUsed = 0;
-        if ((flags & CMF_DEFAULTONLY) || idCmdLast < idCmdFirst) return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+        if ((flags & CMF_DEFAULTONLY) || record.emptyMenus || idCmdLast < idCmdFirst) {
+            return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+        }
         idFirst_ = idCmdFirst;
         lastOffset_ = idCmdLast - idCmdFirst;
         UINT position = indexMenu;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,14 +159,78 @@ TEST_F(EntryPoints, CommandCallbackChangesNothing) {
     EXPECT_EQ(record, FreshRecord());
 }
 
+// The host's functions in the order the plug-in looks them up, written out
+// here from the host API's own list rather than taken from the plug-in's
+// table: slot i of HostApi holds the i-th of them.
+const char* const kLookupOrder[] = {
+    "EDA_AppendMessage",      "EDA_MakeLoginURLEncoding",
+    "EDA_ReceiveArticleBbs",  "EDA_GetWebDataEx",
+    "EDA_ReleaseEdmaxBuffer", "EDA_DispMessageOnStatusBar",
+    "EDA_WebLogin",           "EDA_GetAindexFolderPath",
+    "EDA_ListUpFiles",        "EDA_ListUpAllFiles",
+    "EDA_GetLayoutParam",     "EDA_SetLayoutParam",
+    "EDA_GetListColumnWidth", "EDA_SetListColumnWidth",
+    "EDA_SetListColumnName",  "EDA_GetCurrentCtxpath",
+    "EDA_OpenTheUrl",         "EDA_ConvUtf8ToSjis",
+    "EDA_GetTempID",          "EDA_GetPointedUrl",
+    "EDA_GetPointedMailAdr",  "EDA_GetPointedMessageId",
+    "EDA_GetMessageCount",    "EDA_GetNextMessagePath",
+    "EDA_GetMessage",         "EDA_ReplaceMessage",
+    "EDA_ReDispListAndView",  "EDA_SelectMessage",
+    "EDA_CopyMessage",        "EDA_MoveMessage",
+    "EDA_DeleteMessage",      "EDA_OpenAllThread",
+    "EDA_CloseAllThread",     "EDA_CompactCurrentFolder",
+    "EDA_GetStaticWindows",   "EDA_GetTempWindows",
+    "EDA_RunMacro",           "EDA_GetCurAdrInfo",
+    "EDA_SetCurAdrInfo",      "EDA_GetAttachPaths",
+    "EDA_AppendAttachPaths",  "EDA_DeleteAttachPath",
+    "EDA_GetEditCount",       "EDA_GetEditText",
+    "EDA_SetEditText",        "EDA_IsCommunicatingNow",
+    "EDA_GetEdmaxVersion",
+};
+const size_t kLookupCount = sizeof kLookupOrder / sizeof kLookupOrder[0];
+
+template <class Fn>
+FARPROC AsProc(Fn fn) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(fn));
+}
+
 TEST(BindHostApi, BindsEverySlotAgainstAFullHost) {
+    ASSERT_EQ(kLookupCount, 47u);
+    ASSERT_EQ(static_cast<size_t>(kHostFunctionCount), kLookupCount);
+    ASSERT_EQ(sizeof(HostApi), kLookupCount * sizeof(FARPROC)) << "one slot per host function, nothing else";
     ASSERT_TRUE(BindHostApi());
     const FARPROC* slots = reinterpret_cast<const FARPROC*>(&g_hostApi);
     HMODULE self = GetModuleHandleW(nullptr);
-    for (int i = 0; i < kHostFunctionCount; ++i) {
-        EXPECT_EQ(slots[i], GetProcAddress(self, kHostFunctionNames[i])) << kHostFunctionNames[i];
-        EXPECT_NE(slots[i], nullptr) << kHostFunctionNames[i];
+    for (size_t i = 0; i < kLookupCount; ++i) {
+        SCOPED_TRACE(kLookupOrder[i]);
+        EXPECT_STREQ(kHostFunctionNames[i], kLookupOrder[i]) << "looked up at position " << i;
+        const FARPROC exported = GetProcAddress(self, kLookupOrder[i]);
+        ASSERT_NE(exported, nullptr) << "the stand-in host does not export it";
+        EXPECT_EQ(slots[i], exported) << "slot " << i << " does not hold it";
     }
+
+    // The four slots that are called, by their names in HostApi: each at its
+    // place in the list, holding the host's function of that name.
+    const struct {
+        const char* name;
+        size_t position;
+        size_t offset;
+        FARPROC bound;
+    } called[] = {
+        {"EDA_ReleaseEdmaxBuffer", 4, offsetof(HostApi, EDA_ReleaseEdmaxBuffer),
+         AsProc(g_hostApi.EDA_ReleaseEdmaxBuffer)},
+        {"EDA_GetStaticWindows", 34, offsetof(HostApi, EDA_GetStaticWindows), AsProc(g_hostApi.EDA_GetStaticWindows)},
+        {"EDA_GetTempWindows", 35, offsetof(HostApi, EDA_GetTempWindows), AsProc(g_hostApi.EDA_GetTempWindows)},
+        {"EDA_GetAttachPaths", 39, offsetof(HostApi, EDA_GetAttachPaths), AsProc(g_hostApi.EDA_GetAttachPaths)},
+    };
+    for (const auto& row : called) {
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(kLookupOrder[row.position], row.name);
+        EXPECT_EQ(row.offset, row.position * sizeof(FARPROC)) << "the slot is not at its place";
+        EXPECT_EQ(row.bound, GetProcAddress(self, row.name));
+    }
+
     // The typed slots are the host's own functions.
     HWND a = nullptr, b = nullptr, c = nullptr;
     host::ClearCalls();

@@ -152,10 +152,11 @@ TEST_F(ExplorerMenuOnRealFiles, CopyPutsExactlyTheFilesOnTheClipboard) {
 }
 
 // While the shell asks to confirm a deletion it runs a message loop inside
-// InvokeCommand: the menu is still up then, and idle once the shell returns.
+// InvokeCommand: the menu's objects are still held then, but its messages are
+// no longer forwarded (the menu has closed); idle once the shell returns.
 struct WhileTheShellWorks {
     static ExplorerMenu* menu;
-    static bool menuWasUp;
+    static bool menuWasHeld;
     static bool answered;
     static int ticks;
 
@@ -171,16 +172,16 @@ struct WhileTheShellWorks {
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
         ++ticks;
         if (answered) return;
-        menuWasUp = menu->active && menu->contextMenu2 != nullptr && menu->hMenu != nullptr;
+        menuWasHeld = !menu->active && menu->contextMenu2 != nullptr && menu->hMenu != nullptr;
         EnumThreadWindows(GetCurrentThreadId(), AnswerNo, 0);
     }
 };
 ExplorerMenu* WhileTheShellWorks::menu = nullptr;
-bool WhileTheShellWorks::menuWasUp = false;
+bool WhileTheShellWorks::menuWasHeld = false;
 bool WhileTheShellWorks::answered = false;
 int WhileTheShellWorks::ticks = 0;
 
-TEST_F(ExplorerMenuOnRealFiles, DeleteAsksInsideInvokeCommandWhileTheMenuIsUp) {
+TEST_F(ExplorerMenuOnRealFiles, DeleteAsksInsideInvokeCommandWithTheMenuHeldButClosed) {
     ItemIdList* list = Build({L"T\\a.txt"});
     ASSERT_NE(list, nullptr);
     const HMENU hMenu = GetExplorerMenu(menu_, list, owner_);
@@ -194,7 +195,7 @@ TEST_F(ExplorerMenuOnRealFiles, DeleteAsksInsideInvokeCommandWhileTheMenuIsUp) {
     KillTimer(nullptr, timer);
 
     EXPECT_TRUE(WhileTheShellWorks::answered) << "the shell asked for confirmation";
-    EXPECT_TRUE(WhileTheShellWorks::menuWasUp) << "the menu was still up while the shell asked";
+    EXPECT_TRUE(WhileTheShellWorks::menuWasHeld) << "the menu was not held, or still forwarded, while the shell asked";
     ExpectIdle(*menu_, "after InvokeCommand");
     EXPECT_NE(GetFileAttributesW(files_.Path(L"T\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES)
         << "the deletion was declined";
@@ -355,7 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Identifiers, InvokeCommandOf,
                                          VerbCase{"IContextMenuAlone", 0xFF02, 2, S_OK, true}),
                          [](const testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });
 
-TEST(HandleMenuMsgWithDoubles, ForwardsWhileTheMenuIsUpAndWhileTheShellCarriesOutTheCommand) {
+// Forwarded while the menu is up, no longer once the chosen command is being
+// carried out: the menu messages that come then are the host's own menus'.
+TEST(HandleMenuMsgWithDoubles, ForwardsWhileTheMenuIsUpButNotWhileTheShellCarriesOutTheCommand) {
     DoubleMenu d;
     d.withMenu2.menuMsgResult = 0x77;
     ASSERT_NE(GetExplorerMenu(&d.record, d.list, kOwner), nullptr);
@@ -364,14 +367,14 @@ TEST(HandleMenuMsgWithDoubles, ForwardsWhileTheMenuIsUpAndWhileTheShellCarriesOu
     LRESULT duringCommand = 0;
     d.withMenu2.duringInvoke = [&] { duringCommand = HandleMenuMsg(&d.record, WM_DRAWITEM, 0x30, 0x40); };
     InvokeCommand(&d.record, 0xFF01);
-    EXPECT_EQ(duringCommand, 0x77);
+    EXPECT_EQ(duringCommand, 1) << "during InvokeCommand";
     EXPECT_EQ(HandleMenuMsg(&d.record, WM_MEASUREITEM, 0x50, 0x60), 1) << "after InvokeCommand";
 
-    ASSERT_EQ(d.withMenu2.menuMsgs.size(), 2u);
+    ASSERT_EQ(d.withMenu2.menuMsgs.size(), 1u);
     EXPECT_EQ(d.withMenu2.menuMsgs[0].msg, static_cast<UINT>(WM_INITMENUPOPUP));
     EXPECT_EQ(d.withMenu2.menuMsgs[0].wParam, 0x10u);
     EXPECT_EQ(d.withMenu2.menuMsgs[0].lParam, 0x20);
-    EXPECT_EQ(d.withMenu2.menuMsgs[1].msg, static_cast<UINT>(WM_DRAWITEM));
+    ASSERT_EQ(d.withMenu2.invocations.size(), 1u) << "the command was carried out";
 }
 
 // What the owner window answers for each forwarded message, by the
