@@ -6,7 +6,8 @@
 // IContextMenu2, QueryContextMenu into a new popup menu, and the same
 // releases. Both run on real files, interleaved, round after round. Then the
 // same for a folder that the test shell extension serves, whose menu comes
-// from a context-menu handler of its own.
+// from a context-menu handler of its own, and for 1,000 attachments whose
+// names the code page cannot spell.
 
 #include <windows.h>
 #include <ole2.h>
@@ -38,14 +39,16 @@ struct AttachmentFolder {
     std::wstring path;
     std::vector<std::wstring> names;
 
-    bool Create(const wchar_t* tag = L"menu-bench-", int files = kMaxFiles) {
+    // Files named after format (with the file's number).
+    bool Create(const wchar_t* tag = L"menu-bench-", int files = kMaxFiles,
+                const wchar_t* format = L"attachment %04d.txt") {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         path = std::wstring(temp) + tag + std::to_wstring(GetCurrentProcessId());
         if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
         for (int i = 0; i < files; ++i) {
             wchar_t name[64];
-            wsprintfW(name, L"attachment %04d.txt", i);
+            wsprintfW(name, format, i);
             HANDLE file = CreateFileW((path + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE) return false;
@@ -175,6 +178,12 @@ SizeFigures MeasureSize(ExplorerMenu* menu, IShellFolder* desktop, IMalloc* allo
 // Attachments of the folder that the test shell extension serves.
 const int kExtensionFiles = 10;
 
+// Names that neither the Western nor the Japanese code page can spell
+// ("첨부", attachment, in Korean): the host's text has "??" in each, and the
+// plug-in finds every file among its folder's entries.
+const int kRecoveredFiles = 1000;
+const wchar_t kRecoveredFormat[] = L"\xCCA8\xBD80 %04d.txt";
+
 }  // namespace
 
 int main() {
@@ -239,6 +248,28 @@ int main() {
     }
     bench::Result("menu_per_item_growth_100_to_1000", per1000 / per100);
 
+    // Names the code page cannot spell, against the bare shell calls for the
+    // same files by their real names.
+    AttachmentFolder recovered;
+    bool sameRecoveredMenus = false;
+    if (recovered.Create(L"menu-bench-recovered-", kRecoveredFiles, kRecoveredFormat) &&
+        recovered.Text(1).find('?') != std::string::npos) {
+        const SizeFigures f =
+            MeasureSize(menu, desktop, allocator, recovered, kRecoveredFiles, owner, sameRecoveredMenus);
+        std::printf(
+            "\nMenu cost for %d attachments whose names the code page cannot spell, in a folder of %d files,\n"
+            "against the bare shell calls for the same files by their real names\n\n",
+            f.n, kRecoveredFiles);
+        std::printf("  %7s %12s %12s %8s\n", "rounds", "ours ms", "bare ms", "entries");
+        std::printf("  %7d %12.2f %12.2f %8d\n", static_cast<int>(f.oursUs.size()), bench::Median(f.oursUs) / 1000,
+                    bench::Median(f.bareUs) / 1000, f.entries);
+        std::printf("\n  the same menu both ways: %s\n\n", sameRecoveredMenus ? "yes" : "NO");
+        bench::ReportRatio("menu_ratio_recovered_1000", f.oursUs, f.bareUs);
+    } else {
+        std::printf("the files of names the code page cannot spell could not be made\n");
+    }
+    recovered.Remove();
+
     // A shell extension's menu: a handler with a submenu and owner-drawn
     // entries behind the same calls.
     test_extension::Client extension;
@@ -265,5 +296,5 @@ int main() {
     folder.Remove();
     DestroyWindow(owner);
     OleUninitialize();
-    return sameMenus && sameExtensionMenus ? 0 : 1;
+    return sameMenus && sameExtensionMenus && sameRecoveredMenus ? 0 : 1;
 }
