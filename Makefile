@@ -1,8 +1,15 @@
 # The two commands of the README: `make demo` and `make test`. Both first
 # install what is missing (cmake/setup.sh), then build. `make bench` and
 # `make soak` measure performance and reliability, `make dist` writes the
-# release into dist/ (README).
+# release into dist/ (README), the trace build's DLL in it under debug/.
 
+# TRACE=1: the trace build, whose trace points write their text through
+# OutputDebugStringA, in a build folder of its own; there every test loads
+# the tracing DLL.
+ifeq ($(TRACE),1)
+BUILD ?= build-trace
+CMAKE_FLAGS += -DQUILLO_TRACE=ON
+endif
 BUILD ?= build
 CMAKE_FLAGS ?=
 export WINEPREFIX := $(abspath $(BUILD))/wineprefix
@@ -20,8 +27,17 @@ $(BUILD)/build.ninja: | setup
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 
+# The tests run side by side, each in a lane of its own (a display, a Wine
+# prefix and its wineserver: cmake/with-wine-lanes.sh), as many at once as the
+# machine has cores up to LANES_MAX; JOBS=1 runs them one after another.
+# TESTS=regex runs only the tests whose names match. The lanes' displays are
+# the first free ones from LANE_DISPLAYS_FROM on.
+LANES_MAX ?= 12
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 1); [ $$n -gt $(LANES_MAX) ] && n=$(LANES_MAX); echo $$n)
+TESTS ?=
+
 test: build
-	@sh cmake/with-wine-session.sh ctest --test-dir $(BUILD) --output-on-failure
+	@sh cmake/run-tests.sh $(BUILD) $(JOBS) "$(TESTS)"
 
 demo: build
 	@if [ "$(INTERACTIVE)" = 1 ] && [ -z "$$DISPLAY" ]; then echo "INTERACTIVE=1 needs a display (DISPLAY is not set)"; exit 1; fi

@@ -6,7 +6,8 @@
 // IContextMenu2, QueryContextMenu into a new popup menu, and the same
 // releases. Both run on real files, interleaved, round after round. Then the
 // same for a folder that the test shell extension serves, whose menu comes
-// from a context-menu handler of its own.
+// from a context-menu handler of its own, and for 1,000 attachments whose
+// names the code page cannot spell.
 //
 // In the same rounds, the plug-in's own time: both ways again, against
 // stand-ins of the shell that cost next to nothing (zero_cost_shell.h), so
@@ -14,7 +15,9 @@
 // alone; and that time's share of the plug-in's menu on the real shell.
 // Once per size, what the plug-in's own code asks of the system per menu
 // (allocations, text conversions), counted: those counts do not move with
-// the machine's load.
+// the machine's load. Not for the names the code page cannot spell: the
+// plug-in finds those among the folder's entries, which the stand-ins do
+// not list.
 
 #include <windows.h>
 #include <ole2.h>
@@ -48,14 +51,16 @@ struct AttachmentFolder {
     std::wstring path;
     std::vector<std::wstring> names;
 
-    bool Create(const wchar_t* tag = L"menu-bench-", int files = kMaxFiles) {
+    // Files named after format (with the file's number).
+    bool Create(const wchar_t* tag = L"menu-bench-", int files = kMaxFiles,
+                const wchar_t* format = L"attachment %04d.txt") {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         path = std::wstring(temp) + tag + std::to_wstring(GetCurrentProcessId());
         if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
         for (int i = 0; i < files; ++i) {
             wchar_t name[64];
-            wsprintfW(name, L"attachment %04d.txt", i);
+            wsprintfW(name, format, i);
             HANDLE file = CreateFileW((path + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE) return false;
@@ -367,9 +372,10 @@ void ZeroRound(ZeroWays& zero, const std::string& text, int n, SizeFigures* f) {
 
 // The menu of the folder's first n attachments both ways, interleaved round
 // after round until the figure's interval is narrow enough or its time is up.
-// sameMenus tells whether both ways gave the same, non-empty menu.
+// sameMenus tells whether both ways gave the same, non-empty menu. With
+// ownTime, the rounds also take the plug-in's own time (ZeroRound).
 SizeFigures MeasureSize(ExplorerMenu* menu, IShellFolder* desktop, IMalloc* allocator, const AttachmentFolder& folder,
-                        int n, HWND owner, bool& sameMenus) {
+                        int n, HWND owner, bool& sameMenus, bool ownTime = true) {
     ZeroWays zero;
     if (!zero.Create(folder)) {
         std::printf("the zero-cost shell did not start\n");
@@ -382,11 +388,13 @@ SizeFigures MeasureSize(ExplorerMenu* menu, IShellFolder* desktop, IMalloc* allo
     sameMenus = oursEntries == bareEntries && oursEntries > 0;
 
     SizeFigures f = {n, {}, {}, oursEntries, {}, {}, {}, {}, false};
-    f.counted = CountOwnOnce(zero, text, &f.counts);
-    ZeroRound(zero, text, n, &f);  // unmeasured
-    f.zeroOursUs.clear();
-    f.zeroBareUs.clear();
-    f.ownUs.clear();
+    if (ownTime) {
+        f.counted = CountOwnOnce(zero, text, &f.counts);
+        ZeroRound(zero, text, n, &f);  // unmeasured
+        f.zeroOursUs.clear();
+        f.zeroBareUs.clear();
+        f.ownUs.clear();
+    }
 
     const int reps = RepetitionsFor(n);
     std::vector<double>& ours = f.oursUs;
@@ -406,7 +414,7 @@ SizeFigures MeasureSize(ExplorerMenu* menu, IShellFolder* desktop, IMalloc* allo
             }
             (oursNow ? roundOurs : roundBare) = (bench::NowUs() - start) / reps;
         }
-        ZeroRound(zero, text, n, &f);
+        if (ownTime) ZeroRound(zero, text, n, &f);
         ours.push_back(roundOurs);
         bare.push_back(roundBare);
     });
@@ -466,6 +474,12 @@ void ReportOwnTime(const std::vector<SizeFigures>& figures, const char* suffix) 
 
 // Attachments of the folder that the test shell extension serves.
 const int kExtensionFiles = 10;
+
+// Names that neither the Western nor the Japanese code page can spell
+// ("첨부", attachment, in Korean): the host's text has "??" in each, and the
+// plug-in finds every file among its folder's entries.
+const int kRecoveredFiles = 1000;
+const wchar_t kRecoveredFormat[] = L"\xCCA8\xBD80 %04d.txt";
 
 }  // namespace
 
@@ -547,6 +561,28 @@ int main() {
                       static_cast<double>(figures[3].counts.conversions - figures[2].counts.conversions) / more);
     }
 
+    // Names the code page cannot spell, against the bare shell calls for the
+    // same files by their real names.
+    AttachmentFolder recovered;
+    bool sameRecoveredMenus = false;
+    if (recovered.Create(L"menu-bench-recovered-", kRecoveredFiles, kRecoveredFormat) &&
+        recovered.Text(1).find('?') != std::string::npos) {
+        const SizeFigures f =
+            MeasureSize(menu, desktop, allocator, recovered, kRecoveredFiles, owner, sameRecoveredMenus, false);
+        std::printf(
+            "\nMenu cost for %d attachments whose names the code page cannot spell, in a folder of %d files,\n"
+            "against the bare shell calls for the same files by their real names\n\n",
+            f.n, kRecoveredFiles);
+        std::printf("  %7s %12s %12s %8s\n", "rounds", "ours ms", "bare ms", "entries");
+        std::printf("  %7d %12.2f %12.2f %8d\n", static_cast<int>(f.oursUs.size()), bench::Median(f.oursUs) / 1000,
+                    bench::Median(f.bareUs) / 1000, f.entries);
+        std::printf("\n  the same menu both ways: %s\n\n", sameRecoveredMenus ? "yes" : "NO");
+        bench::ReportRatio("menu_ratio_recovered_1000", f.oursUs, f.bareUs);
+    } else {
+        std::printf("the files of names the code page cannot spell could not be made\n");
+    }
+    recovered.Remove();
+
     // A shell extension's menu: a handler with a submenu and owner-drawn
     // entries behind the same calls.
     test_extension::Client extension;
@@ -574,5 +610,5 @@ int main() {
     folder.Remove();
     DestroyWindow(owner);
     OleUninitialize();
-    return sameMenus && sameExtensionMenus ? 0 : 1;
+    return sameMenus && sameExtensionMenus && sameRecoveredMenus ? 0 : 1;
 }

@@ -1,19 +1,20 @@
 #!/bin/sh
-# Writes the release into OUT: quillobrante-VERSION.zip (the DLL, LICENSE and
-# the English and Japanese read-me texts), the DLL's debug file beside it, and
+# Writes the release into OUT: quillobrante-VERSION.zip (the DLL, the trace
+# build's DLL as debug/quillobrante.dll, LICENSE and the English and Japanese
+# read-me texts), the DLL's debug file beside it, and
 # SHA256SUMS. The same commit gives the same bytes wherever and whenever it is
 # built: the zip's entries carry the commit's time (or SOURCE_DATE_EPOCH's), in
 # a fixed order, with fixed modes and no owners or extra attributes. Then it
-# checks the zip: exactly those files, and the DLL in it the built one that the
-# tests load.
-# Usage: make-dist.sh VERSION DLL OUT
+# checks the zip: exactly those files, the DLL in it the built one that the
+# tests load and the trace build's the built one.
+# Usage: make-dist.sh VERSION DLL TRACE_DLL OUT
 set -eu
 
-version=$1 dll=$2 out=$3
+version=$1 dll=$2 trace_dll=$3 out=$4
 src=$(cd "$(dirname "$0")/.." && pwd)
 zipname=quillobrante-$version.zip
 # Sorted as unzip lists them, so that the check compares like with like.
-files="LICENSE README-ja.txt README.txt quillobrante.dll"
+files="LICENSE README-ja.txt README.txt debug/quillobrante.dll quillobrante.dll"
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if ! SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null); then
@@ -36,6 +37,8 @@ readme README.txt >"$stage/README.txt"
     readme README-ja.txt
 } >"$stage/README-ja.txt"
 cp "$dll" "$stage/quillobrante.dll"
+mkdir "$stage/debug"
+cp "$trace_dll" "$stage/debug/quillobrante.dll"
 (cd "$stage" && chmod 644 $files && touch -d "@$SOURCE_DATE_EPOCH" $files)
 
 mkdir -p "$out"
@@ -52,12 +55,14 @@ if [ "$listed" != "$files " ]; then
     echo "The zip holds [$listed], not exactly [$files]" >&2
     exit 1
 fi
-zipped=$(unzip -p "$out/$zipname" quillobrante.dll | sha256sum | cut -d' ' -f1)
-built=$(sha256sum <"$dll" | cut -d' ' -f1)
-if [ "$zipped" != "$built" ]; then
-    echo "The zip's DLL ($zipped) is not the built one that the tests load ($built)" >&2
-    exit 1
-fi
+for entry in quillobrante.dll:"$dll" debug/quillobrante.dll:"$trace_dll"; do
+    zipped=$(unzip -p "$out/$zipname" "${entry%%:*}" | sha256sum | cut -d' ' -f1)
+    built=$(sha256sum <"${entry#*:}" | cut -d' ' -f1)
+    if [ "$zipped" != "$built" ]; then
+        echo "The zip's ${entry%%:*} ($zipped) is not the built one that the tests load ($built)" >&2
+        exit 1
+    fi
+done
 (cd "$out" && sha256sum --check --quiet SHA256SUMS)
 
 echo "Release $version in $out:"

@@ -6,7 +6,8 @@
 // for two attachments with the context-menu key, and unloads the plug-in.
 // Then it right-clicks an attachment that the test shell extension serves
 // (standing in for the extensions of Windows, which Wine lacks), opens the
-// extension's submenu and chooses one of its entries.
+// extension's submenu and chooses one of its entries, and copies an
+// attachment whose name the code page cannot spell.
 // Each step is told as it happens; a step that fails ends the program with a
 // non-zero exit code and the reason.
 //
@@ -66,13 +67,21 @@ int Fail(const std::string& why) {
     return 1;
 }
 
+// "10月〜12月 売上.txt" (October to December sales) with U+301C WAVE DASH, as
+// Mac mail writes Japanese names: code page 932 has no such character (Wine's
+// table writes '?', Windows' writes the full-width tilde), nor has 1252 any of
+// the name's Japanese letters.
+const wchar_t kWaveDashName[] =
+    L"10\x6708\x301C"
+    L"12\x6708 \x58F2\x4E0A.txt";
+
 // Attachment names the ANSI code page in force can hold: one with spaces, one
-// with letters outside ASCII.
+// with letters outside ASCII; then one that it cannot.
 std::vector<std::wstring> DemoAttachments() {
     if (GetACP() == 932) {
-        return {L"\x898B\x7A4D\x66F8.txt", L"\x4F1A\x8B70 \x8B70\x4E8B\x9332.txt", L"\x5199\x771F.jpg"};
+        return {L"\x898B\x7A4D\x66F8.txt", L"\x4F1A\x8B70 \x8B70\x4E8B\x9332.txt", L"\x5199\x771F.jpg", kWaveDashName};
     }
-    return {L"report.txt", L"meeting notes.txt", L"r\x00E9sum\x00E9 2009.txt"};
+    return {L"report.txt", L"meeting notes.txt", L"r\x00E9sum\x00E9 2009.txt", kWaveDashName};
 }
 
 bool PrintInformationRecord(HMODULE plugin) {
@@ -320,6 +329,35 @@ int ShowExtensionMenu(const std::wstring& screenshot) {
     return 0;
 }
 
+// A right-click on the attachment whose name the code page cannot spell: the
+// client hands out its path in the code page, as a Unicode client does, and
+// "Copy" puts the file on the clipboard by its real name.
+int ShowNameTheCodePageCannotSpell(HWND list, const std::wstring& path) {
+    Say("9. An attachment named as Mac mail writes Japanese names, with the wave dash U+301C, which the");
+    Say("   ANSI code page cannot spell: " + Utf8(path.substr(path.rfind(L'\\') + 1)));
+    host::LeftClick(host::ItemPoint(list, 3));
+    host::PumpUntilQuiet(100, 2000);
+    host::EmptyClipboardNow();
+    const MenuVisit visit = VisitMenu([&] { host::RightClick(host::ItemPoint(list, 3)); }, std::wstring());
+    std::string text;
+    for (const host::HostCall& call : host::Calls()) {
+        if (call.function == "EDA_GetAttachPaths" && !call.text.empty()) text = call.text;
+    }
+    if (text.find('?') == std::string::npos) return Fail("the client spelled the name without '?'");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    Say("   The client hands the plug-in its path as " + Utf8(FromCodePage(CP_ACP, text.c_str())) + ",");
+    Say("   which names no file as it stands; the plug-in finds the one file of the folder that the client");
+    Say("   writes so.");
+    if (!visit.seen) return Fail("no Explorer menu came up for the attachment");
+    if (!visit.chose || !visit.finished) return Fail("\"Copy\" could not be chosen from the menu");
+    Say("   \"Copy\" was chosen. The clipboard now holds:");
+    const std::vector<std::wstring> files = host::ClipboardFiles();
+    SayFiles(files);
+    if (files != std::vector<std::wstring>{path}) return Fail("the clipboard does not hold the file by its real name");
+    Say("   the file by its real name.");
+    return 0;
+}
+
 int RunInteractive() {
     host::SetOwnMenu(true);
     Say("The host window stays open: right-click the attachments yourself (with Shift for the host's own menu),");
@@ -423,8 +461,9 @@ int main() {
     Say("   The client's list got the click; the plug-in asked for nothing.");
 
     if (const int failed = ShowExtensionMenu(options.extensionScreenshot)) return failed;
+    if (const int failed = ShowNameTheCodePageCannotSpell(list, paths[3])) return failed;
 
-    Say("9. The client unloads the plug-in and closes.");
+    Say("10. The client unloads the plug-in and closes.");
     host::UnloadPlugin();
     if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(main, GWLP_WNDPROC)) != host::MainWindowProc()) {
         return Fail("the main window's own procedure was not put back");

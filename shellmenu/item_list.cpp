@@ -4,6 +4,7 @@
 #include <new>
 
 #include "explorer_menu.h"
+#include "folder_entries.h"
 #include "path_text.h"
 #include "shell_holders.h"
 #include "trace.h"
@@ -87,11 +88,39 @@ bool LiesInFirstDirectory(const WideText& line, const WideText& firstDirectory) 
                                 static_cast<int>(firstDirectory.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Whether the first line, as read and without its last CR, names only what
+// lies inside its folders: without, there is no menu. Out of memory counts as
+// not.
+bool FirstLineStaysInItsFolders(const char* line, size_t length) {
+    std::unique_ptr<char[]> withoutCr(new (std::nothrow) char[length + 1]);
+    if (!withoutCr) return false;
+    std::memcpy(withoutCr.get(), line, length + 1);
+    RemoveLastCr(withoutCr.get(), length);
+    const WideText asRead = ToWide(line);
+    const WideText asNamed = ToWide(withoutCr.get());
+    if (asRead.failed() || asNamed.failed()) return false;
+    if (StaysInItsFolders(asRead) && StaysInItsFolders(asNamed)) return true;
+    Trace("first line left out, it climbs out of its folder or names a device: [%S]", asRead.c_str());
+    return false;
+}
+
+// Parses a full directory path (ending with a backslash) on the desktop; its
+// identifier stays with the holder. The text holds no wildcard.
+bool ParseOnDesktop(ExplorerMenu* menu, WideText& directory, ItemIdHolder& directoryId) {
+    ULONG eaten = 0;
+    return menu->desktop->ParseDisplayName(nullptr, nullptr, directory.data(), &eaten, directoryId.Put(), nullptr) ==
+               S_OK &&
+           directoryId.Get() != nullptr;
+}
+
 // Binds the directory of the first line into menu->parentFolder and keeps it,
-// as handed to the desktop, in firstDirectory. Failed when the desktop does
-// not know the directory (parentFolder left as it was) or it cannot be bound
-// (parentFolder null).
-Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu, WideText& firstDirectory) {
+// as written, in firstDirectory, and as the file system names it in
+// realDirectory. A directory that the desktop does not know as written, or
+// that holds a wildcard, is looked for folder by folder (ResolveFolder).
+// Failed when it is not found (parentFolder left as it was) or cannot be
+// bound (parentFolder null).
+Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu, FolderListings& listings,
+                           WideText& firstDirectory, WideText& realDirectory) {
     const WideText wide = ToWide(firstLine);
     WideText directory = DirName(wide);
     if (wide.failed() || directory.failed()) return Outcome::OutOfMemory;
@@ -103,16 +132,35 @@ Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu, WideText& 
     if (firstDirectory.failed()) return Outcome::OutOfMemory;
     // A leading slash makes Wine's desktop take the text for a Unix path, and
     // its parser faults on some of them; no Windows path starts so.
-    if (directory.c_str()[0] == L'/') return Outcome::Failed;
-
-    ItemIdHolder directoryId(menu->allocator);
-    if (menu->desktop == nullptr) return Outcome::Failed;
-    ULONG eaten = 0;
-    if (menu->desktop->ParseDisplayName(nullptr, nullptr, directory.data(), &eaten, directoryId.Put(), nullptr) !=
-        S_OK) {
+    if (directory.c_str()[0] == L'/') {
+        Trace("first line left out, a Unix path: [%S]", firstDirectory.c_str());
         return Outcome::Failed;
     }
-    if (directoryId.Get() == nullptr) return Outcome::Failed;
+
+    ItemIdHolder directoryId(menu->allocator);
+    if (menu->desktop == nullptr) {
+        Trace("first line left out, no desktop");
+        return Outcome::Failed;
+    }
+    const bool wildcard = HasWildcard(directory);
+    if (!wildcard && ParseOnDesktop(menu, directory, directoryId)) {
+        realDirectory = std::move(directory);
+    } else {
+        directoryId.Reset();
+        WideText resolved;
+        const Resolution resolution = ResolveFolder(directory, listings, resolved);
+        if (resolution == Resolution::OutOfMemory) return Outcome::OutOfMemory;
+        // Found as written, the desktop has already refused it.
+        const bool same = resolution == Resolution::Resolved && !wildcard &&
+                          CompareStringOrdinal(resolved.c_str(), static_cast<int>(resolved.size()), directory.c_str(),
+                                               static_cast<int>(directory.size()), FALSE) == CSTR_EQUAL;
+        if (resolution != Resolution::Resolved || same || HasWildcard(resolved) ||
+            !ParseOnDesktop(menu, resolved, directoryId)) {
+            Trace("first line left out, its folder is not found: [%S]", firstDirectory.c_str());
+            return Outcome::Failed;
+        }
+        realDirectory = std::move(resolved);
+    }
 
     if (menu->parentFolder) {
         menu->parentFolder->Release();
@@ -125,17 +173,9 @@ Outcome BindFirstDirectory(const char* firstLine, ExplorerMenu* menu, WideText& 
     return menu->parentFolder != nullptr ? Outcome::Done : Outcome::Failed;
 }
 
-// Looks the line's file name up in parentFolder and appends its identifier;
-// a line of another directory, and a name the folder does not recognise as
-// one of its files, are skipped. The first line is always of its own
-// directory.
-Outcome AppendFileOfLine(const char* line, bool first, const WideText& firstDirectory, ExplorerMenu* menu,
-                         ItemIdList* list) {
-    const WideText wide = ToWide(line);
-    if (wide.failed()) return Outcome::OutOfMemory;
-    if (!first && !LiesInFirstDirectory(wide, firstDirectory)) return Outcome::Done;
-    WideText name = BaseName(wide);
-    if (name.failed()) return Outcome::OutOfMemory;
+// The identifier of name in parentFolder when the folder knows it as one of
+// its files; null otherwise.
+LPITEMIDLIST ParseInFolder(ExplorerMenu* menu, WideText& name) {
     ItemIdHolder fileId(menu->allocator);
     ULONG eaten = 0;
     wchar_t empty[1] = {L'\0'};
@@ -143,11 +183,110 @@ Outcome AppendFileOfLine(const char* line, bool first, const WideText& firstDire
                                                             fileId.Put(), nullptr);
     // Wine's folders answer such names with the folder, its parent or some
     // other entry: a menu for those would act on them, not on the attachments.
-    if (hr != S_OK || fileId.Get() == nullptr || IsNoFileName(name) || !IsSingleItem(fileId.Get())) {
+    if (hr != S_OK || fileId.Get() == nullptr || IsNoFileName(name) || !IsSingleItem(fileId.Get())) return nullptr;
+    return fileId.Release();
+}
+
+// A copy of a single-level identifier through the allocator; null when
+// memory ran out.
+LPITEMIDLIST CopyItemId(LPCITEMIDLIST id, IMalloc* allocator) {
+    const size_t size = id->mkid.cb + sizeof(USHORT);
+    BYTE* copy = static_cast<BYTE*>(allocator->Alloc(size));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, id, id->mkid.cb);
+    std::memset(copy + id->mkid.cb, 0, sizeof(USHORT));
+    return reinterpret_cast<LPITEMIDLIST>(copy);
+}
+
+// The entries that stand in for names the folder does not know as written:
+// the bound folder's own items, enumerated once, or when it does not
+// enumerate them, the directory's entries in the file system (each then
+// parsed by its real name).
+struct NameStandIns {
+    bool listed = false;
+    std::unique_ptr<FolderEntries> items;    // the folder's items, when it enumerates them
+    const FolderEntries* entries = nullptr;  // else the directory's entries, owned by the listings
+};
+
+// The identifier of the one entry whose host form reads back as name; null
+// when there is none or several (Done), or when memory ran out.
+Outcome StandInFor(const WideText& name, const WideText& realDirectory, ExplorerMenu* menu, FolderListings& listings,
+                   NameStandIns& standIns, LPITEMIDLIST* found) {
+    *found = nullptr;
+    if (!standIns.listed) {
+        standIns.listed = true;
+        standIns.items.reset(new (std::nothrow) FolderEntries());
+        if (!standIns.items || standIns.items->failed()) {
+            standIns.items.reset();
+            standIns.listed = false;
+            return Outcome::OutOfMemory;
+        }
+        const Listing listing = ListShellFolder(menu->parentFolder, menu->allocator, *standIns.items);
+        if (listing == Listing::OutOfMemory) {
+            standIns.items.reset();
+            standIns.listed = false;
+            return Outcome::OutOfMemory;
+        }
+        if (listing == Listing::NotEnumerable) {
+            standIns.items.reset();
+            standIns.entries = listings.Of(realDirectory);
+            if (standIns.entries == nullptr) {
+                standIns.listed = false;
+                return Outcome::OutOfMemory;
+            }
+        }
+    }
+    const FolderEntries* entries = standIns.items ? standIns.items.get() : standIns.entries;
+    const wchar_t* real = nullptr;
+    LPCITEMIDLIST id = nullptr;
+    const EntryMatch match = entries->Find(name, false, &real, &id);
+    if (match != EntryMatch::One) {
+        Trace("line left out, %s entry of its folder stands for [%S]",
+              match == EntryMatch::None ? "no" : "more than one", name.c_str());
         return Outcome::Done;
     }
-    if (!list->items.push_back(fileId.Get())) return Outcome::OutOfMemory;
-    fileId.Release();
+    if (id) {
+        if (!IsSingleItem(id)) return Outcome::Done;
+        *found = CopyItemId(id, menu->allocator);
+        return *found ? Outcome::Done : Outcome::OutOfMemory;
+    }
+    WideText realName(real, static_cast<size_t>(lstrlenW(real)));
+    if (realName.failed()) return Outcome::OutOfMemory;
+    if (!HasWildcard(realName)) *found = ParseInFolder(menu, realName);
+    if (*found == nullptr) Trace("line left out, the folder does not know its entry [%S]", realName.c_str());
+    return Outcome::Done;
+}
+
+// Looks the line's file name up in parentFolder and appends its identifier.
+// A name that the folder does not know as written stands for the one entry
+// of the folder whose host form reads back as it (FolderEntries). Left out: a
+// line of another directory, one that climbs out of its folder or names a
+// device, and a name that stands for no entry or for several. The first
+// line is always of its own directory.
+Outcome AppendFileOfLine(const char* line, bool first, const WideText& firstDirectory, const WideText& realDirectory,
+                         ExplorerMenu* menu, FolderListings& listings, NameStandIns& standIns, ItemIdList* list) {
+    const WideText wide = ToWide(line);
+    if (wide.failed()) return Outcome::OutOfMemory;
+    if (!first && !LiesInFirstDirectory(wide, firstDirectory)) {
+        Trace("line left out, of another folder: [%S]", wide.c_str());
+        return Outcome::Done;
+    }
+    if (!StaysInItsFolders(wide)) {
+        Trace("line left out, it climbs out of its folder or names a device: [%S]", wide.c_str());
+        return Outcome::Done;
+    }
+    WideText name = BaseName(wide);
+    if (name.failed()) return Outcome::OutOfMemory;
+    LPITEMIDLIST id = nullptr;
+    if (!HasWildcard(name)) id = ParseInFolder(menu, name);
+    if (id == nullptr) {
+        const Outcome outcome = StandInFor(name, realDirectory, menu, listings, standIns, &id);
+        if (outcome != Outcome::Done || id == nullptr) return outcome;
+    }
+    if (!list->items.push_back(id)) {
+        if (menu->allocator) menu->allocator->Free(id);
+        return Outcome::OutOfMemory;
+    }
     return Outcome::Done;
 }
 
@@ -177,6 +316,9 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
     char* const end = copy.get() + length;
     bool first = true;
     WideText firstDirectory;
+    WideText realDirectory;
+    FolderListings listings;
+    NameStandIns standIns;
     // Lines end at LF, which belongs to no line; a LF at the very end starts
     // no further line, and an empty line ends the text.
     while (next < end) {
@@ -191,13 +333,15 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
             first = false;
             // The directory comes from the line as read: a CR at its end lies
             // after the last backslash.
-            if (BindFirstDirectory(line, menu, firstDirectory) != Outcome::Done) {
+            if (!FirstLineStaysInItsFolders(line, static_cast<size_t>(lineEnd - line)) ||
+                BindFirstDirectory(line, menu, listings, firstDirectory, realDirectory) != Outcome::Done) {
                 FreeItemList(list);
                 return nullptr;
             }
         }
         RemoveLastCr(line, static_cast<size_t>(lineEnd - line));
-        if (AppendFileOfLine(line, firstLine, firstDirectory, menu, list) == Outcome::OutOfMemory) {
+        if (AppendFileOfLine(line, firstLine, firstDirectory, realDirectory, menu, listings, standIns, list) ==
+            Outcome::OutOfMemory) {
             // parentFolder keeps what it holds now.
             FreeItemList(list);
             return nullptr;

@@ -70,3 +70,65 @@ WideText BaseName(const WideText& path) {
     if (slash == WideText::npos) return path.substr(0);
     return path.substr(slash + 1);
 }
+
+bool HasWildcard(const WideText& text) {
+    for (const wchar_t* c = text.c_str(); *c; ++c) {
+        if (*c == L'?' || *c == L'*') return true;
+    }
+    return false;
+}
+
+namespace {
+
+wchar_t Upper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// Windows takes a component for a device whatever follows its base name
+// after a dot or a colon, and whatever spaces end the base name.
+bool IsDeviceName(const wchar_t* component, size_t length) {
+    size_t base = 0;
+    while (base < length && component[base] != L'.' && component[base] != L':') ++base;
+    while (base > 0 && component[base - 1] == L' ') --base;
+    static const wchar_t* const kThreeLetters[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+    if (base == 3) {
+        for (const wchar_t* device : kThreeLetters) {
+            if (Upper(component[0]) == device[0] && Upper(component[1]) == device[1] &&
+                Upper(component[2]) == device[2]) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (base != 4) return false;
+    const bool com = Upper(component[0]) == L'C' && Upper(component[1]) == L'O' && Upper(component[2]) == L'M';
+    const bool lpt = Upper(component[0]) == L'L' && Upper(component[1]) == L'P' && Upper(component[2]) == L'T';
+    const wchar_t digit = component[3];
+    // Superscript one, two and three count as digits here.
+    const bool isDigit = (digit >= L'0' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
+    return (com || lpt) && isDigit;
+}
+
+bool IsDotsAndSpaces(const wchar_t* component, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (component[i] != L'.' && component[i] != L' ') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool StaysInItsFolders(const WideText& path) {
+    const wchar_t* units = path.c_str();
+    const size_t length = path.size();
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && units[i] != L'\\' && units[i] != L'/') continue;
+        // An empty component (two separators in a row, or one at either
+        // end) names no folder of its own.
+        const size_t count = i - start;
+        if (count > 0 && (IsDotsAndSpaces(units + start, count) || IsDeviceName(units + start, count))) return false;
+        start = i + 1;
+    }
+    return true;
+}

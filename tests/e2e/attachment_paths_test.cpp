@@ -1,10 +1,12 @@
 // Attachment paths that a mail client may hand over and the stand-in host
 // does not by itself, end to end with real input: attachments of several
 // folders, paths longer than MAX_PATH (real files in folders as deep as the
-// file system allows, and lines of 40,000 characters), and names that the
-// host's ANSI code page cannot spell. The menu is for exactly the files that
-// the plug-in can name for sure, "Copy" shows which, and when there are none
-// the click goes on to the host.
+// file system allows, and lines of 40,000 characters), names and folders
+// that the host's ANSI code page cannot spell (the host writes them as a
+// Unicode host does, with best fit), and paths that climb out of their
+// folder or name a device. The menu is for exactly the files that the
+// plug-in can name for sure, "Copy" shows which, and when there are none the
+// click goes on to the host.
 
 #include <shlobj.h>
 
@@ -19,6 +21,28 @@ namespace {
 
 const wchar_t kUnspellableChinese[] = L"\x8FD9\x4E2A\x6587\x4EF6.txt";  // 这个文件.txt
 const wchar_t kUnspellableEmoji[] = L"clip \xD83D\xDCCE.txt";           // U+1F4CE
+// Two Korean names of one host form, "??.txt", under either code page.
+const wchar_t kKorean[] = L"\xAC00\xB098.txt";       // 가나.txt
+const wchar_t kOtherKorean[] = L"\xB2E4\xB77C.txt";  // 다라.txt
+
+// A name whose best fit is another name that exists as spelled: code page
+// 1252 writes U+2212 MINUS SIGN as '-', code page 932 drops the accents.
+std::wstring BestFitName() {
+    return GetACP() == 932 ? L"r\x00E9sum\x00E9.txt"
+                           : L"a\x2212"
+                             L"b.txt";
+}
+std::wstring SpelledTwin() {
+    return GetACP() == 932 ? L"resume.txt" : L"a-b.txt";
+}
+// A name whose best fit climbs out of the folder: "..\..\notes.txt", with
+// U+FF3C FULLWIDTH REVERSE SOLIDUS under 1252 and U+00A5 YEN SIGN under 932.
+std::wstring ClimbingName() {
+    const std::wstring backslash = GetACP() == 932 ? L"\x00A5" : L"\xFF3C";
+    return L".." + backslash + L".." + backslash + L"notes.txt";
+}
+
+enum Index { kReport, kNotes, kChinese, kEmoji, kKoreanIndex, kOtherKoreanIndex, kBestFit, kTwin, kClimbing };
 
 std::wstring Lower(std::wstring text) {
     if (!text.empty()) CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
@@ -33,6 +57,20 @@ std::vector<std::wstring> Lower(std::vector<std::wstring> texts) {
 std::wstring Upper(std::wstring text) {
     if (!text.empty()) CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
+}
+
+// The text in the ANSI code page as the host writes it, with best fit (the
+// e2e Narrow keeps the low byte of each unit).
+std::string HostText(const std::wstring& text) {
+    return ::Narrow(text);
+}
+
+// The host's text read back as the plug-in reads it.
+std::wstring Wide(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
+    return wide;
 }
 
 // Whether the ANSI code page in force has no character for some of text.
@@ -102,7 +140,8 @@ private:
 class AttachmentPaths : public PluginHost {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(host::Start({L"report.txt", L"notes.txt", kUnspellableChinese, kUnspellableEmoji}));
+        ASSERT_TRUE(host::Start({L"report.txt", L"notes.txt", kUnspellableChinese, kUnspellableEmoji, kKorean,
+                                 kOtherKorean, BestFitName(), SpelledTwin(), ClimbingName()}));
         ASSERT_NE(host::LoadPlugin(), nullptr) << "the plug-in DLL did not load";
         host::PumpUntilQuiet(100, 2000);
     }
@@ -132,6 +171,27 @@ protected:
         EXPECT_EQ(click.menus, files.empty() ? 0 : 1);
         EXPECT_EQ(click.hostSawClick, files.empty());
         EXPECT_EQ(Lower(host::ClipboardFiles()), Lower(files));
+    }
+
+    // The same for a right-click on the last of the selected attachments,
+    // the host answering with its own text for them.
+    static void ExpectMenuForSelection(const std::vector<int>& selected, const std::vector<std::wstring>& files) {
+        host::EmptyClipboardNow();
+        host::SelectItems(List(), selected);
+        const ClickOutcome click = Click(host::ItemPoint(List(), selected.back()), [] {
+            if (!host::ChooseMenuEntry(L"Copy") && !host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)")) {
+                ADD_FAILURE() << "no \"Copy\" in the menu";
+                host::PressKey(VK_ESCAPE);
+            }
+            return true;
+        });
+        ASSERT_EQ(click.Count("EDA_GetAttachPaths"), 1);
+        EXPECT_FALSE(click.watchdogFired);
+        EXPECT_TRUE(click.EachTextReleasedOnce());
+        EXPECT_EQ(click.menus, files.empty() ? 0 : 1);
+        EXPECT_EQ(click.hostSawClick, files.empty());
+        // Exactly: the real names, as Unicode, in the order of the lines.
+        EXPECT_EQ(host::ClipboardFiles(), files);
     }
 };
 
@@ -220,45 +280,112 @@ TEST_F(AttachmentPaths, LinesOf40000CharactersNameNoOtherFile) {
 }
 
 // The host's text is in its ANSI code page: a name with characters outside it
-// arrives with '?' in their place, which names no file for sure. Such an
-// attachment is left out, and alone it leaves the click to the host.
-TEST_F(AttachmentPaths, NamesTheCodePageCannotSpellAreLeftOut) {
-    ASSERT_TRUE(Unspellable(kUnspellableChinese));
-    ASSERT_TRUE(Unspellable(kUnspellableEmoji));
-    for (const wchar_t* name : {kUnspellableChinese, kUnspellableEmoji}) {
+// arrives in its best-fit form, '?' where the code page has no stand-in. The
+// folder's one entry of that form is the attachment, by its real name; two
+// of one form, and nobody can tell which is meant.
+TEST_F(AttachmentPaths, NamesTheCodePageCannotSpellAreFoundInTheirFolder) {
+    for (const wchar_t* name : {kUnspellableChinese, kUnspellableEmoji, kKorean, kOtherKorean}) {
+        ASSERT_TRUE(Unspellable(name));
         ASSERT_NE(GetFileAttributesW((host::Folder() + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES);
     }
+    ASSERT_EQ(HostText(BestFitName()).find('?'), std::string::npos);
+    ASSERT_EQ(Lower(Wide(HostText(BestFitName()))), Lower(SpelledTwin())) << "the best fit is the twin's name";
     struct Row {
         const char* name;
         std::vector<int> selected;
         std::vector<std::wstring> files;
     };
     const Row rows[] = {
-        {"a Chinese name after a normal one", {0, 2}, {Attachment(0)}},
-        {"an emoji name before a normal one", {1, 3}, {Attachment(1)}},
-        {"a Chinese name alone", {2}, {}},
-        {"an emoji name alone", {3}, {}},
-        {"both alone", {2, 3}, {}},
+        {"a Chinese name alone", {kChinese}, {Attachment(kChinese)}},
+        {"an emoji name alone", {kEmoji}, {Attachment(kEmoji)}},
+        {"plain names and recovered ones, in order",
+         {kReport, kChinese, kEmoji},
+         {Attachment(kReport), Attachment(kChinese), Attachment(kEmoji)}},
+        {"two names of one host form", {kKoreanIndex}, {}},
+        {"two names of one host form after a plain one", {kNotes, kOtherKoreanIndex}, {Attachment(kNotes)}},
+        // The host writes the best-fit name as its twin's, which exists as
+        // spelled: the twin is taken, as written.
+        {"a name spelled as another's best fit", {kBestFit}, {Attachment(kTwin)}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        host::EmptyClipboardNow();
-        host::SelectItems(List(), row.selected);
-        const ClickOutcome click = Click(host::ItemPoint(List(), row.selected.back()), [] {
-            if (!host::ChooseMenuEntry(L"Copy") && !host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)")) {
-                ADD_FAILURE() << "no \"Copy\" in the menu";
-                host::PressKey(VK_ESCAPE);
-            }
-            return true;
-        });
-        ASSERT_EQ(click.Count("EDA_GetAttachPaths"), 1);
-        EXPECT_NE(click.calls[1].text.find('?'), std::string::npos) << "the host's text spells the name with '?'";
-        EXPECT_FALSE(click.watchdogFired);
-        EXPECT_TRUE(click.EachTextReleasedOnce());
-        EXPECT_EQ(click.menus, row.files.empty() ? 0 : 1);
-        EXPECT_EQ(click.hostSawClick, row.files.empty());
-        EXPECT_EQ(Lower(host::ClipboardFiles()), Lower(row.files));
+        ExpectMenuForSelection(row.selected, row.files);
     }
+    SCOPED_TRACE("a plain name between recovered ones, the host's lines in another order");
+    const std::vector<std::wstring> files = {Attachment(kEmoji), Attachment(kNotes), Attachment(kChinese)};
+    std::string text;
+    for (const std::wstring& file : files) text += HostText(file) + "\r\n";
+    ExpectMenuFor(text, files);
+}
+
+// A folder whose name the code page cannot spell reaches the plug-in as "??
+// folder", which the shell would read as a wildcard and bind the first
+// folder that matches: "aa folder" or "ab folder", made before and after it.
+TEST_F(AttachmentPaths, AFolderTheCodePageCannotSpellIsNeverADecoy) {
+    const std::wstring korean = L"\xAC00\xB098 folder";
+    struct Row {
+        const char* name;
+        std::vector<std::wstring> folders;  // made in this order
+    };
+    const Row rows[] = {
+        {"decoys made before it", {L"aa folder", L"ab folder", korean}},
+        {"decoys made after it", {korean, L"aa folder", L"ab folder"}},
+        {"decoys before and after it", {L"aa folder", korean, L"ab folder"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder parent;
+        for (const std::wstring& folder : row.folders) {
+            parent.MakeFolder(folder);
+            parent.MakeFile(folder + L"\\plain.txt");
+            parent.MakeFile(folder + L"\\other.txt");
+        }
+        const std::wstring plain = parent.Path(korean + L"\\plain.txt");
+        const std::wstring other = parent.Path(korean + L"\\other.txt");
+        ASSERT_NE(HostText(plain).find("?? folder\\plain.txt"), std::string::npos);
+        ExpectMenuFor(HostText(plain) + "\r\n", {plain});
+        ExpectMenuFor(HostText(plain) + "\r\n" + HostText(other) + "\r\n", {plain, other});
+        // A later line of a decoy is of another folder.
+        ExpectMenuFor(HostText(plain) + "\r\n" + HostText(parent.Path(L"aa folder\\other.txt")) + "\r\n", {plain});
+    }
+    // Two folders of one host form: nobody can tell which is meant.
+    TempFolder parent;
+    for (const std::wstring& folder : {korean, std::wstring(L"\xB2E4\xB77C folder")}) {
+        parent.MakeFolder(folder);
+        parent.MakeFile(folder + L"\\plain.txt");
+    }
+    SCOPED_TRACE("two folders of one host form");
+    ExpectMenuFor(HostText(parent.Path(korean + L"\\plain.txt")) + "\r\n", {});
+}
+
+// Paths that climb out of the attachments' folder or name a device: no menu
+// when the first line is one, and left out as a later line. Wine's shell
+// does not follow ".." as Windows does; the plug-in relies on neither.
+TEST_F(AttachmentPaths, PathsThatClimbOutOfTheirFolderOrNameADeviceAreLeftOut) {
+    const std::wstring folder = host::Folder();
+    const std::wstring leaf = folder.substr(folder.rfind(L'\\') + 1);
+    const std::string report = HostText(Attachment(kReport));
+    const std::vector<std::string> climbing = {
+        HostText(folder + L"\\..\\" + leaf + L"\\notes.txt"),
+        HostText(folder + L"\\.\\notes.txt"),
+        HostText(folder + L"\\...\\notes.txt"),
+        HostText(folder + L"/../" + leaf + L"/notes.txt"),
+        HostText(folder + L"\\../" + leaf + L"/notes.txt"),
+        HostText(folder + L"\\notes.txt/..\\notes.txt"),
+        HostText(folder + L"\\con"),
+        HostText(folder + L"\\NUL.txt"),
+        // The host's own text for a name whose best fit holds backslashes.
+        HostText(Attachment(kClimbing)),
+    };
+    ASSERT_EQ(climbing.back(), HostText(folder) + "\\..\\..\\notes.txt");
+    for (const std::string& line : climbing) {
+        SCOPED_TRACE(line);
+        ExpectMenuFor(line + "\r\n" + report + "\r\n", {});
+        ExpectMenuFor(report + "\r\n" + line + "\r\n", {Attachment(kReport)});
+    }
+    SCOPED_TRACE("the climbing name as the host hands it out");
+    ExpectMenuForSelection({kClimbing}, {});
+    ExpectMenuForSelection({kReport, kClimbing}, {Attachment(kReport)});
 }
 
 }  // namespace

@@ -65,7 +65,12 @@ HRESULT FolderDouble::ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eate
     *id = nullptr;
     if (attributes) *attributes = 0;
     parsedNames.push_back(name);
-    const bool known = knowsEveryName || std::find(knownNames.begin(), knownNames.end(), name) != knownNames.end();
+    std::wstring asKnown = name;
+    if (canonicalisesPaths) {
+        wchar_t full[MAX_PATH] = {};
+        if (GetFullPathNameW(name, MAX_PATH, full, nullptr) > 0) asKnown = full;
+    }
+    const bool known = knowsEveryName || std::find(knownNames.begin(), knownNames.end(), asKnown) != knownNames.end();
     if (!known) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (eaten) *eaten = static_cast<ULONG>(lstrlenW(name));
     *id = NewItemId(g_nextSerial++);

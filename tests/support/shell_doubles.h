@@ -58,6 +58,10 @@ public:
     // (an identifier is handed out whatever it is).
     bool knowsEveryName = true;
     std::vector<std::wstring> knownNames;
+    // With canonicalisesPaths, a name is known when its canonical form is,
+    // as Windows' path handling makes it (C:\T\..\U\ is C:\U\):
+    // a desktop that follows "..", "." and forward slashes.
+    bool canonicalisesPaths = false;
     HRESULT parseResult = S_OK;
     std::vector<std::wstring> parsedNames;  // every name received, in order
     std::vector<LPITEMIDLIST> issued;       // every identifier handed out

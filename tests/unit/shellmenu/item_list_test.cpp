@@ -25,10 +25,12 @@ using doubles::FolderDouble;
 using doubles::MallocDouble;
 using Names = std::vector<std::wstring>;
 
+// Every field of the record alike.
 bool SameRecord(const ExplorerMenu& a, const ExplorerMenu& b) {
     return a.desktop == b.desktop && a.parentFolder == b.parentFolder && a.allocator == b.allocator &&
-           a.contextMenu == b.contextMenu && a.contextMenu2 == b.contextMenu2 && a.active == b.active &&
-           a.hwndOwner == b.hwndOwner && a.hMenu == b.hMenu;
+           a.contextMenu == b.contextMenu && a.contextMenu2 == b.contextMenu2 && a.contextMenu3 == b.contextMenu3 &&
+           a.active == b.active && a.hwndOwner == b.hwndOwner && a.hMenu == b.hMenu &&
+           a.hasInvokePoint == b.hasInvokePoint && a.ptInvoke.x == b.ptInvoke.x && a.ptInvoke.y == b.ptInvoke.y;
 }
 
 std::string Replace(std::string text, const std::string& token, const std::string& by) {
@@ -280,18 +282,10 @@ struct ShellInputCase {
     std::string text;
     std::wstring directory;  // what the desktop is asked to parse; "" for nothing
     Names names;             // what the folder is asked to parse, in order
+    Names kept;              // those of names whose identifiers the list keeps, in order
 };
 
 class WhatReachesTheShell : public testing::TestWithParam<ShellInputCase> {};
-
-// Only dots and spaces, or a character that Windows allows in no file name.
-bool NamesNoFile(const std::wstring& name) {
-    if (name.find_first_not_of(L". ") == std::wstring::npos) return true;
-    for (wchar_t c : name) {
-        if (c < 0x20 || std::wstring(L"*?<>\"|/:").find(c) != std::wstring::npos) return true;
-    }
-    return false;
-}
 
 TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
     const ShellInputCase& c = GetParam();
@@ -305,22 +299,22 @@ TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
         EXPECT_EQ(shell.desktop.boundIds, std::vector<LPCITEMIDLIST>{shell.desktop.issued[0]}) << c.name;
         EXPECT_TRUE(shell.desktop.boundAsShellFolder) << c.name;
     }
-    // A name that names no file (only dots and spaces, or a character no
-    // Windows file name has) still goes to the folder, but its identifier is
-    // not kept: it is freed through the record's allocator like the
-    // directory's.
+    // The identifier of a name that is not kept is freed through the
+    // record's allocator, like the directory's.
     std::vector<LPITEMIDLIST> kept;
     std::vector<void*> freedThroughRecord;
     if (!c.directory.empty()) freedThroughRecord.push_back(shell.desktop.issued[0]);
     ASSERT_EQ(shell.folder.issued.size(), c.names.size()) << c.name;
+    size_t next = 0;
     for (size_t i = 0; i < c.names.size(); ++i) {
-        const bool alias = NamesNoFile(c.names[i]);
-        if (alias) {
-            freedThroughRecord.push_back(shell.folder.issued[i]);
-        } else {
+        if (next < c.kept.size() && c.names[i] == c.kept[next]) {
             kept.push_back(shell.folder.issued[i]);
+            ++next;
+        } else {
+            freedThroughRecord.push_back(shell.folder.issued[i]);
         }
     }
+    ASSERT_EQ(next, c.kept.size()) << c.name << ": kept names that the folder was not asked for, in this order";
     EXPECT_EQ(shell.allocator.freed, freedThroughRecord) << c.name;
     EXPECT_EQ(shell.desktop.Refs(), 1) << c.name;
     EXPECT_EQ(shell.previous.Refs(), 0) << c.name;
@@ -338,51 +332,130 @@ TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
     EXPECT_EQ(shell.EveryIdFreedOnce(), "") << c.name;
 }
 
+const Names kAbNames = {L"a.txt", L"b.txt"};
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, WhatReachesTheShell,
     testing::Values(
-        ShellInputCase{"CrLf", "C:\\T\\a.txt\r\nC:\\T\\b.txt\r\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
-        ShellInputCase{"DriveRoot", "C:\\a.txt\r\n", L"C:\\", {L"a.txt"}},
-        ShellInputCase{"OnlyBackslashFirst", "\\a.txt", L"\\", {L"a.txt"}},
-        ShellInputCase{"NoBackslash", "a.txt", L".\\", {L"a.txt"}},
-        ShellInputCase{"FirstLineEndsWithABackslash", "C:\\T\\\n", L"C:\\T\\", {L""}},
-        ShellInputCase{
-            "LoneCrLineGivesAnEmptyName", "C:\\T\\a.txt\r\n\r\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt", L"", L"b.txt"}},
-        ShellInputCase{"CrCrKeepsOneCr", "C:\\T\\a.txt\r\r\n", L"C:\\T\\", {L"a.txt\r"}},
-        ShellInputCase{"CrInTheFirstDirectoryStays", "C:\\T\r\\a.txt\r\n", L"C:\\T\r\\", {L"a.txt"}},
+        ShellInputCase{"CrLf", "C:\\T\\a.txt\r\nC:\\T\\b.txt\r\n", L"C:\\T\\", kAbNames, kAbNames},
+        ShellInputCase{"DriveRoot", "C:\\a.txt\r\n", L"C:\\", {L"a.txt"}, {L"a.txt"}},
+        ShellInputCase{"OnlyBackslashFirst", "\\a.txt", L"\\", {L"a.txt"}, {L"a.txt"}},
+        ShellInputCase{"NoBackslash", "a.txt", L".\\", {L"a.txt"}, {L"a.txt"}},
+        // An empty name is the folder itself.
+        ShellInputCase{"FirstLineEndsWithABackslash", "C:\\T\\\n", L"C:\\T\\", {L""}, {}},
+        ShellInputCase{"LoneCrLineGivesAnEmptyName",
+                       "C:\\T\\a.txt\r\n\r\nC:\\T\\b.txt",
+                       L"C:\\T\\",
+                       {L"a.txt", L"", L"b.txt"},
+                       kAbNames},
+        // A CR is in no Windows file name: its identifier is not kept.
+        ShellInputCase{"CrCrKeepsOneCr", "C:\\T\\a.txt\r\r\n", L"C:\\T\\", {L"a.txt\r"}, {}},
+        ShellInputCase{"CrInTheFirstDirectoryStays", "C:\\T\r\\a.txt\r\n", L"C:\\T\r\\", {L"a.txt"}, {L"a.txt"}},
         // Of another folder's lines nothing reaches the first folder.
-        ShellInputCase{"TwoFoldersBindTheFirstOnly", "C:\\T\\a.txt\nD:\\U\\b.txt\n", L"C:\\T\\", {L"a.txt"}},
+        ShellInputCase{
+            "TwoFoldersBindTheFirstOnly", "C:\\T\\a.txt\nD:\\U\\b.txt\n", L"C:\\T\\", {L"a.txt"}, {L"a.txt"}},
         ShellInputCase{"AnotherFolderInTheMiddle",
                        "C:\\T\\a.txt\r\nC:\\T2\\b.txt\r\nC:\\T\\c.txt\r\n",
                        L"C:\\T\\",
+                       {L"a.txt", L"c.txt"},
                        {L"a.txt", L"c.txt"}},
-        ShellInputCase{
-            "FolderComparedWithoutCase", "C:\\Tab\\a.txt\nc:\\tAB\\b.txt\n", L"C:\\Tab\\", {L"a.txt", L"b.txt"}},
+        ShellInputCase{"FolderComparedWithoutCase", "C:\\Tab\\a.txt\nc:\\tAB\\b.txt\n", L"C:\\Tab\\", kAbNames,
+                       kAbNames},
         // The backslash that ends a directory is the only change made before
         // directories are compared.
         ShellInputCase{"FolderComparedAsWrittenButForItsEndingBackslash",
-                       "C:\\T\\a.txt\nC:\\T\\\\b.txt\nC:\\.\\T\\c.txt\nC:/T\\d.txt\nC:\\T \\e.txt\n",
-                       L"C:\\T\\",
-                       {L"a.txt", L"b.txt"}},
-        ShellInputCase{
-            "FirstFolderEndingWithABackslash", "C:\\T\\\\a.txt\nC:\\T\\b.txt\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
-        ShellInputCase{"LaterBareNameIsOfTheFirstFolder", "C:\\T\\a.txt\nb.txt\n", L"C:\\T\\", {L"a.txt", L"b.txt"}},
-        ShellInputCase{
-            "DriveRootAndAFolderOfIt", "C:\\a.txt\nC:\\T\\b.txt\nc:\\c.txt\n", L"C:\\", {L"a.txt", L"c.txt"}},
+                       "C:\\T\\a.txt\nC:\\T\\\\b.txt\nC:\\.\\T\\c.txt\nC:/T\\d.txt\nC:\\T \\e.txt\n", L"C:\\T\\",
+                       kAbNames, kAbNames},
+        ShellInputCase{"FirstFolderEndingWithABackslash", "C:\\T\\\\a.txt\nC:\\T\\b.txt\n", L"C:\\T\\", kAbNames,
+                       kAbNames},
+        ShellInputCase{"LaterBareNameIsOfTheFirstFolder", "C:\\T\\a.txt\nb.txt\n", L"C:\\T\\", kAbNames, kAbNames},
+        ShellInputCase{"DriveRootAndAFolderOfIt",
+                       "C:\\a.txt\nC:\\T\\b.txt\nc:\\c.txt\n",
+                       L"C:\\",
+                       {L"a.txt", L"c.txt"},
+                       {L"a.txt", L"c.txt"}},
         // Longer than MAX_PATH, up to what Windows allows and beyond: the
         // shell gets every character.
         ShellInputCase{"FileNameOf40000Characters",
                        "C:\\T\\" + std::string(40000, 'n') + "\r\n",
                        L"C:\\T\\",
+                       {std::wstring(40000, L'n')},
                        {std::wstring(40000, L'n')}},
         ShellInputCase{"DirectoryOf40000Characters",
                        "C:\\" + std::string(40000, 'd') + "\\a.txt\r\n",
                        L"C:\\" + std::wstring(40000, L'd') + L"\\",
+                       {L"a.txt"},
                        {L"a.txt"}},
-        ShellInputCase{"SpacesAreKept", "C:\\My Files\\ a b.txt \r\n", L"C:\\My Files\\", {L" a b.txt "}},
-        ShellInputCase{"NothingAfterTheEmptyLine", "C:\\T\\a.txt\n\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt"}},
-        ShellInputCase{"LeadingLf", "\nC:\\T\\a.txt", L"", {}}, ShellInputCase{"EmptyText", "", L"", {}}),
+        ShellInputCase{
+            "SpacesAreKept", "C:\\My Files\\ a b.txt \r\n", L"C:\\My Files\\", {L" a b.txt "}, {L" a b.txt "}},
+        ShellInputCase{"NothingAfterTheEmptyLine", "C:\\T\\a.txt\n\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt"}, {L"a.txt"}},
+        ShellInputCase{"LeadingLf", "\nC:\\T\\a.txt", L"", {}, {}}, ShellInputCase{"EmptyText", "", L"", {}, {}},
+        // Characters that no Windows file name holds, but no wildcard: the
+        // folder is asked, its answer not kept.
+        ShellInputCase{"CharactersOfNoFileName",
+                       "C:\\T\\a.txt\nC:\\T\\x:y\nC:\\T\\x|y\nC:\\T\\x<y\n",
+                       L"C:\\T\\",
+                       {L"a.txt", L"x:y", L"x|y", L"x<y"},
+                       {L"a.txt"}},
+        // The shell reads '?' and '*' as wildcards: such a name never reaches
+        // the folder.
+        ShellInputCase{"WildcardsNeverReachTheFolder",
+                       "C:\\T\\a.txt\nC:\\T\\b?.txt\nC:\\T\\*\nC:\\T\\*.txt\n",
+                       L"C:\\T\\",
+                       {L"a.txt"},
+                       {L"a.txt"}},
+        // Lines after the first that climb out of the folder or name a
+        // device: nothing of them reaches the shell.
+        ShellInputCase{"LaterLinesThatClimbOrNameADevice",
+                       "C:\\T\\a.txt\nC:\\T\\../U/b.txt\nC:\\T\\..\n..\nb.txt/..\nC:\\T\\. \nC:\\T\\con\nnul.txt\n"
+                       "C:\\T\\COM1.tar.gz\nC:\\T\\b.txt\n",
+                       L"C:\\T\\", kAbNames, kAbNames}),
     [](const testing::TestParamInfo<ShellInputCase>& info) { return std::string(info.param.name); });
+
+// The first line climbs out of its folder, names a device, or has a wildcard
+// in its folder: the desktop, which here follows ".." as Windows' path
+// handling does, is asked nothing, no list comes back, and the folder of the
+// earlier right-click stays held, as for a first folder that does not exist.
+class FirstLineThatGivesNoMenu : public testing::TestWithParam<const char*> {};
+
+TEST_P(FirstLineThatGivesNoMenu, ReachesNoShellAndKeepsTheEarlierFolder) {
+    DoubleShell shell;
+    shell.desktop.knowsEveryName = false;
+    shell.desktop.canonicalisesPaths = true;
+    shell.desktop.knownNames = {L"C:\\T\\", L"C:\\U\\", L"C:\\"};
+    // The double follows a climb, as Windows would.
+    std::wstring climbing = L"C:\\T\\..\\U\\";
+    LPITEMIDLIST probe = nullptr;
+    ULONG eaten = 0;
+    ASSERT_EQ(shell.desktop.ParseDisplayName(nullptr, nullptr, &climbing[0], &eaten, &probe, nullptr), S_OK);
+    CoTaskMemFree(probe);
+    shell.desktop.parsedNames.clear();
+    shell.desktop.issued.clear();
+    shell.desktop.issuedSerials.clear();
+
+    const std::string text = std::string(GetParam()) + "\r\nC:\\T\\a.txt\r\n";
+    ItemIdList* list = BuildItemList(text.c_str(), &shell.record);
+    EXPECT_EQ(list, nullptr);
+    if (list) FreeItemList(list);
+    EXPECT_EQ(shell.desktop.parsedNames, Names{});
+    EXPECT_EQ(shell.folder.parsedNames, Names{});
+    EXPECT_EQ(shell.record.parentFolder, &shell.previous);
+    EXPECT_EQ(shell.previous.Refs(), 1);
+    EXPECT_EQ(shell.EveryIdFreedOnce(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstLines, FirstLineThatGivesNoMenu,
+                         testing::Values("C:\\T\\..\\U\\a.txt", "C:\\T\\.\\a.txt", "C:\\T\\...\\a.txt",
+                                         "C:\\T\\. .\\a.txt", "C:\\T\\ \\a.txt", "C:\\T/../U\\a.txt",
+                                         "C:\\T\\a.txt/..\\..\\U\\a.txt", "C:\\T\\..", "C:\\T\\../U/a.txt",
+                                         "C:\\U\\T\\..\\..", "\\\\.\\C:\\T\\a.txt", "C:\\T\\con", "C:\\T\\NUL.txt",
+                                         "C:\\T\\lpt1 .log", "C:\\CON\\a.txt",
+                                         // '?' and '*' in the folder: no folder of C:\ has such a
+                                         // host form, and the desktop is never asked.
+                                         "C:\\T?\\a.txt", "C:\\*\\a.txt", "C:\\T\\*\\a.txt", "\\\\?\\C:\\T\\a.txt"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return "Row" + std::to_string(info.index);
+                         });
 
 enum class Bound { Previous, Folder, Null };
 
@@ -505,6 +578,51 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
         EXPECT_EQ(shell.desktop.Refs(), 1) << "allocation " << k;
     }
     EXPECT_GE(failures, 5) << "the build allocates: the copy, the list, the wide texts, the list's entries";
+}
+
+// The same on real files, one of a name that the code page cannot spell:
+// the folder's items are enumerated and its stand-in is taken from them. No
+// allocation failing leaves a block of the plug-in's heap, nor an item
+// identifier of the enumeration.
+TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems) {
+    ASSERT_TRUE(spy::Install()) << "COM refused the allocation spy";
+    TempFolder files;
+    const std::wstring korean = L"\xAC00\xB098.txt";  // "??.txt" in the host's text
+    for (const std::wstring& name : {std::wstring(L"a.txt"), korean, std::wstring(L"b.txt")}) files.MakeFile(name);
+    const std::string text = Narrow(files.Path(L"a.txt")) + "\r\n" + Narrow(files.Path(korean)) + "\r\n";
+    ASSERT_NE(text.find("??.txt"), std::string::npos);
+    ExplorerMenu* menu = CreateExplorerMenu();
+    ASSERT_NE(menu, nullptr);
+    // Once unmeasured: the shell's first look at the folder.
+    ItemIdList* warm = BuildItemList(text.c_str(), menu);
+    ASSERT_NE(warm, nullptr);
+    EXPECT_EQ(NamesOf(warm, menu->parentFolder), (Names{L"a.txt", korean}));
+    FreeItemList(warm);
+    int failures = 0;
+    for (long k = 1; k < 2000; ++k) {
+        const long liveBefore = counting::Live();
+        const long idsBefore = spy::LiveBlocks();
+        counting::FailAt(k);
+        ItemIdList* list = nullptr;
+        {
+            counting::InPlugin inPlugin;
+            list = BuildItemList(text.c_str(), menu);
+        }
+        counting::StopFailing();
+        if (counting::Failures() == 0) {
+            ASSERT_NE(list, nullptr) << "with no allocation failing";
+            EXPECT_EQ(NamesOf(list, menu->parentFolder), (Names{L"a.txt", korean}));
+            FreeItemList(list);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(list, nullptr) << "allocation " << k;
+        if (list) FreeItemList(list);
+        EXPECT_EQ(counting::Live(), liveBefore) << "allocation " << k << ": blocks left";
+        EXPECT_LE(spy::LiveBlocks(), idsBefore) << "allocation " << k << ": identifiers left";
+    }
+    EXPECT_GE(failures, 8) << "the build allocates: the copy, the list, the texts, the folder's items";
+    DestroyExplorerMenu(menu);
 }
 
 // No room for the array of identifiers: GetExplorerMenu gives no menu before

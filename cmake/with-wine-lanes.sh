@@ -1,0 +1,125 @@
+#!/bin/sh
+# Runs a command beside COUNT lanes, so that test programs can run side by
+# side: a lane is one virtual X display, one Wine prefix and that prefix's own
+# wineserver, with its own desktop window, registry and desktop data folder.
+# The lanes' folders stay in LANES (the prefixes are made once, all at once);
+# the displays and the servers live as long as the command, and are stopped
+# again however it ends. LANES/resources.json tells CTest the lanes
+# (--resource-spec-file); cmake/in-lane.sh puts a test into the lane that
+# CTest gave it.
+# The displays are the first free ones from LANE_DISPLAYS_FROM on (100 unless
+# set): a display is free when neither its socket nor its lock file exists,
+# and it is ours once its lock file names our server.
+# Usage: with-wine-lanes.sh LANES COUNT COMMAND...
+set -u
+
+lanes=$1 count=$2
+shift 2
+: "${LANE_DISPLAYS_FROM:=100}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
+export WINEARCH=win32
+
+mkdir -p "$lanes"
+lanes=$(cd "$lanes" && pwd)
+
+lane_env() {
+    export DISPLAY=":$(cat "$lanes/$1/display")"
+    export WINEPREFIX="$lanes/$1/wineprefix"
+    export XDG_DATA_HOME="$lanes/$1/xdg-data"
+}
+
+cleanup() {
+    i=0
+    while [ $i -lt "$count" ]; do
+        [ -f "$lanes/$i/display" ] && (lane_env $i && wineserver -k >/dev/null 2>&1)
+        [ -f "$lanes/$i/xvfb.pid" ] && kill "$(cat "$lanes/$i/xvfb.pid")" 2>/dev/null
+        rm -f "$lanes/$i/display" "$lanes/$i/xvfb.pid"
+        i=$((i + 1))
+    done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+display_free() { [ ! -e "/tmp/.X11-unix/X$1" ] && [ ! -e "/tmp/.X$1-lock" ]; }
+
+# Starts lane $1's X server on the first free display from $next on.
+next=$LANE_DISPLAYS_FROM
+start_display() {
+    while ! display_free $next; do next=$((next + 1)); done
+    mkdir -p "$lanes/$1"
+    Xvfb ":$next" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    echo $! >"$lanes/$1/xvfb.pid"
+    echo $next >"$lanes/$1/display"
+    next=$((next + 1))
+}
+
+# Whether lane $1's server holds its display: its lock file names it and its
+# socket is there. Someone else may have taken the same number meanwhile.
+display_ours() {
+    n=$(cat "$lanes/$1/display") pid=$(cat "$lanes/$1/xvfb.pid")
+    [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]
+}
+
+i=0
+while [ $i -lt "$count" ]; do
+    start_display $i
+    i=$((i + 1))
+done
+tries=0
+i=0
+while [ $i -lt "$count" ]; do
+    waited=0
+    while ! display_ours $i && kill -0 "$(cat "$lanes/$i/xvfb.pid")" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if display_ours $i; then
+        i=$((i + 1))
+        continue
+    fi
+    kill "$(cat "$lanes/$i/xvfb.pid")" 2>/dev/null
+    tries=$((tries + 1))
+    if [ $tries -gt 20 ]; then
+        echo "No free X display for lane $i from :$LANE_DISPLAYS_FROM on" >&2
+        exit 1
+    fi
+    start_display $i
+done
+
+# The lanes' sessions, all at once: a new prefix takes several seconds.
+sessions=""
+i=0
+while [ $i -lt "$count" ]; do
+    (
+        lane_env $i
+        mkdir -p "$XDG_DATA_HOME"
+        [ -f "$WINEPREFIX/system.reg" ] || echo "Creating the Wine prefix of lane $i (once)..."
+        mkdir -p "$WINEPREFIX"
+        wineserver -p >/dev/null 2>&1
+        # Wine's own background processes (services, the desktop window)
+        # start here, with no terminal or pipe of the caller's: a test runner
+        # waits for its tests' output to close, which a background process
+        # holding it would prevent.
+        wineboot -i </dev/null >/dev/null 2>&1
+    ) &
+    sessions="$sessions $!"
+    i=$((i + 1))
+done
+# shellcheck disable=SC2086
+wait $sessions
+
+{
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"lane": ['
+    i=0
+    while [ $i -lt "$count" ]; do
+        [ $i -gt 0 ] && printf ', '
+        printf '{"id": "%d", "slots": 1}' $i
+        i=$((i + 1))
+    done
+    printf ']}]}\n'
+} >"$lanes/resources.json"
+
+"$@"
+rc=$?
+exit $rc
