@@ -17,7 +17,6 @@ user32.dll
 shell32.dll
 ole32.dll
 msvcrt.dll
-comctl32.dll
 "
 
 dll=$1 objdump=$2 objcopy=$3 nm=$4 source_dir=$5 binary_dir=$6
