@@ -35,6 +35,16 @@ namespace {
 
 enum class Outcome { Done, Failed, OutOfMemory };
 
+// The first line's directory, with the backslash that ends it.
+struct FirstDirectory {
+    WideText written;  // as the first line writes it
+    WideText real;     // as the file system names it; empty when it is found as written
+    // Whether it names only what lies inside its folders: a line spelling the
+    // same directory needs only its name checked.
+    bool staysInItsFolders = false;
+    const WideText& Real() const { return real.empty() ? written : real; }
+};
+
 // Removes the last CR of the line, one character only, wherever it stands;
 // false when it has none.
 bool RemoveLastCr(char* line, size_t length) {
@@ -66,7 +76,9 @@ size_t MostLines(const char* text, size_t length) {
 // lead byte at the end of a line would take the LF after it as its trail
 // byte, and two lines would become one.
 size_t ConvertLine(const char* line, size_t bytes, wchar_t* units) {
-    const int converted = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, line, -1, units, static_cast<int>(bytes + 1));
+    // With its terminator, as -1 would have it, without measuring it again.
+    const int converted = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, line, static_cast<int>(bytes + 1), units,
+                                              static_cast<int>(bytes + 1));
     size_t length = converted > 0 ? static_cast<size_t>(converted) : 0;
     // The terminator is converted with the line, unless a lead byte took it.
     if (length > 0 && units[length - 1] == L'\0') --length;
@@ -114,22 +126,31 @@ bool IsNoFileName(const wchar_t* name) {
     return onlyDotsAndSpaces;
 }
 
+// How the line's directory stands to the first line's.
+enum class Directory {
+    Other,
+    Spelled,  // spelled as the first line spells it
+    Same,     // the same directory otherwise, or a bare name
+};
+
 // Whether the line names a file of the first line's directory: a line of
 // another folder would be looked up by its bare name in the first folder, and
 // the menu would act on a file of the same name there that nobody chose.
 // Directories are compared as Windows compares paths, without regard to case,
 // and with no change but the backslash that ends each (firstDirectory has
-// it); a line without a backslash is a bare name, and stands for a file of
-// the first folder.
-bool LiesInFirstDirectory(const wchar_t* line, size_t slash, const WideText& firstDirectory) {
-    if (slash == WideText::npos) return true;
+// it); a line without a backslash (slash npos) is a bare name, and stands for
+// a file of the first folder.
+Directory DirectoryOfLine(const wchar_t* line, size_t slash, const WideText& firstDirectory) {
+    if (slash == WideText::npos) return Directory::Same;
     const size_t length = DirectoryLength(line, slash);
     // Most lines spell their directory as the first line does.
     if (length == firstDirectory.size() && std::memcmp(line, firstDirectory.c_str(), length * sizeof(wchar_t)) == 0) {
-        return true;
+        return Directory::Spelled;
     }
     return CompareStringOrdinal(line, static_cast<int>(length), firstDirectory.c_str(),
-                                static_cast<int>(firstDirectory.size()), TRUE) == CSTR_EQUAL;
+                                static_cast<int>(firstDirectory.size()), TRUE) == CSTR_EQUAL
+               ? Directory::Same
+               : Directory::Other;
 }
 
 // Parses a full directory path (ending with a backslash) on the desktop; its
@@ -142,20 +163,16 @@ bool ParseOnDesktop(ExplorerMenu* menu, WideText& directory, ItemIdHolder& direc
 }
 
 // Binds directory (the first line's, with the backslash that ends it) into
-// menu->parentFolder and keeps it, as written, in firstDirectory, and as the
-// file system names it in realDirectory. A directory that the desktop does
+// menu->parentFolder and keeps it in first. A directory that the desktop does
 // not know as written, or that holds a wildcard, is looked for folder by
 // folder (ResolveFolder). Failed when it is not found (parentFolder left as
 // it was) or cannot be bound (parentFolder null).
-Outcome BindFirstDirectory(WideText directory, ExplorerMenu* menu, FolderListings& listings, WideText& firstDirectory,
-                           WideText& realDirectory) {
+Outcome BindFirstDirectory(WideText directory, ExplorerMenu* menu, FolderListings& listings, FirstDirectory& first) {
     Trace("dirname=[%]", directory.c_str());
-    firstDirectory = directory.substr(0);
-    if (firstDirectory.failed()) return Outcome::OutOfMemory;
     // A leading slash makes Wine's desktop take the text for a Unix path, and
     // its parser faults on some of them; no Windows path starts so.
     if (directory.c_str()[0] == L'/') {
-        Trace("first line left out, a Unix path: [%S]", firstDirectory.c_str());
+        Trace("first line left out, a Unix path: [%S]", directory.c_str());
         return Outcome::Failed;
     }
 
@@ -166,7 +183,7 @@ Outcome BindFirstDirectory(WideText directory, ExplorerMenu* menu, FolderListing
     }
     const bool wildcard = HasWildcard(directory);
     if (!wildcard && ParseOnDesktop(menu, directory, directoryId)) {
-        realDirectory = std::move(directory);
+        first.real = WideText();
     } else {
         directoryId.Reset();
         WideText resolved;
@@ -178,10 +195,10 @@ Outcome BindFirstDirectory(WideText directory, ExplorerMenu* menu, FolderListing
                                                static_cast<int>(directory.size()), FALSE) == CSTR_EQUAL;
         if (resolution != Resolution::Resolved || same || HasWildcard(resolved) ||
             !ParseOnDesktop(menu, resolved, directoryId)) {
-            Trace("first line left out, its folder is not found: [%S]", firstDirectory.c_str());
+            Trace("first line left out, its folder is not found: [%S]", directory.c_str());
             return Outcome::Failed;
         }
-        realDirectory = std::move(resolved);
+        first.real = std::move(resolved);
     }
 
     if (menu->parentFolder) {
@@ -191,6 +208,8 @@ Outcome BindFirstDirectory(WideText directory, ExplorerMenu* menu, FolderListing
     const HRESULT hr = menu->desktop->BindToObject(directoryId.Get(), nullptr, IID_IShellFolder,
                                                    reinterpret_cast<void**>(&menu->parentFolder));
     directoryId.Reset();
+    first.staysInItsFolders = StaysInItsFolders(directory);
+    first.written = std::move(directory);
     Trace("%d", hr);
     return menu->parentFolder != nullptr ? Outcome::Done : Outcome::Failed;
 }
@@ -284,16 +303,20 @@ Outcome StandInFor(const wchar_t* name, size_t nameLength, const WideText& realD
 // directory, one that climbs out of its folder or names a device, and a name
 // that stands for no entry or for several. The first line is always of its
 // own directory, and has been found to stay in its folders.
-Outcome AppendFileOfLine(wchar_t* wide, size_t length, bool first, const WideText& firstDirectory,
-                         const WideText& realDirectory, ExplorerMenu* menu, FolderListings& listings,
-                         NameStandIns& standIns, ItemIdList* list) {
+Outcome AppendFileOfLine(wchar_t* wide, size_t length, bool firstLine, const FirstDirectory& first, ExplorerMenu* menu,
+                         FolderListings& listings, NameStandIns& standIns, ItemIdList* list) {
     const size_t slash = LastBackslash(wide, length);
-    if (!first) {
-        if (!LiesInFirstDirectory(wide, slash, firstDirectory)) {
+    if (!firstLine) {
+        const Directory directory = DirectoryOfLine(wide, slash, first.written);
+        if (directory == Directory::Other) {
             Trace("line left out, of another folder: [%S]", wide);
             return Outcome::Done;
         }
-        if (!StaysInItsFolders(wide, length)) {
+        // The directory ends with a separator, so no part of the path runs
+        // across it: checked once for the menu, it need not be again.
+        const size_t checked =
+            directory == Directory::Spelled && first.staysInItsFolders ? DirectoryLength(wide, slash) : 0;
+        if (!StaysInItsFolders(wide + checked, length - checked)) {
             Trace("line left out, it climbs out of its folder or names a device: [%S]", wide);
             return Outcome::Done;
         }
@@ -304,7 +327,7 @@ Outcome AppendFileOfLine(wchar_t* wide, size_t length, bool first, const WideTex
     LPITEMIDLIST id = nullptr;
     if (!HasWildcard(name)) id = ParseInFolder(menu, name);
     if (id == nullptr) {
-        const Outcome outcome = StandInFor(name, nameLength, realDirectory, menu, listings, standIns, &id);
+        const Outcome outcome = StandInFor(name, nameLength, first.Real(), menu, listings, standIns, &id);
         if (outcome != Outcome::Done || id == nullptr) return outcome;
     }
     if (!list->items.push_back(id)) {
@@ -321,7 +344,7 @@ Outcome AppendFileOfLine(wchar_t* wide, size_t length, bool first, const WideTex
 // there is no menu. Afterwards line and wide hold it without that CR, wide
 // *length units long.
 Outcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, ExplorerMenu* menu,
-                      FolderListings& listings, WideText& firstDirectory, WideText& realDirectory) {
+                      FolderListings& listings, FirstDirectory& first) {
     size_t units = ConvertLine(line, bytes, wide);
     if (!StaysInItsFolders(wide, units)) {
         Trace("first line left out, it climbs out of its folder or names a device: [%S]", wide);
@@ -338,7 +361,7 @@ Outcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, E
         }
     }
     *length = units;
-    return BindFirstDirectory(std::move(directory), menu, listings, firstDirectory, realDirectory);
+    return BindFirstDirectory(std::move(directory), menu, listings, first);
 }
 
 void ReleaseParentFolder(ExplorerMenu* menu) {
@@ -355,28 +378,26 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
     // The text belongs to the host: it is copied before the first line is
     // read, and the lines are cut out of the copy in place.
     const size_t length = static_cast<size_t>(lstrlenA(text));
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
-    if (!copy) return nullptr;
-    if (length) std::memcpy(copy.get(), text, length);
+    // One block holds the copy, and the buffer that each line in turn is
+    // converted into: one unit per byte holds the longest line.
+    std::unique_ptr<wchar_t[]> block(new (std::nothrow) wchar_t[length + 1 + (length + 2) / 2]);
+    if (!block) return nullptr;
+    wchar_t* const wide = block.get();
+    char* const copy = reinterpret_cast<char*>(wide + length + 1);
+    if (length) std::memcpy(copy, text, length);
     copy[length] = '\0';
-
-    // Each line in turn is converted into this one buffer, which holds the
-    // longest.
-    std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[length + 1]);
-    if (!wide) return nullptr;
 
     ItemIdList* list = new (std::nothrow) ItemIdList();
     if (list == nullptr) return nullptr;
-    if (!list->items.reserve(MostLines(copy.get(), length))) {
+    if (!list->items.reserve(MostLines(copy, length))) {
         delete list;
         return nullptr;
     }
 
-    char* next = copy.get();
-    char* const end = copy.get() + length;
+    char* next = copy;
+    char* const end = copy + length;
     bool first = true;
-    WideText firstDirectory;
-    WideText realDirectory;
+    FirstDirectory firstDirectory;
     FolderListings listings;
     NameStandIns standIns;
     // Lines end at LF, which belongs to no line; a LF at the very end starts
@@ -393,16 +414,15 @@ ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu) {
         size_t units = 0;
         if (first) {
             first = false;
-            if (ReadFirstLine(line, bytes, wide.get(), &units, menu, listings, firstDirectory, realDirectory) !=
-                Outcome::Done) {
+            if (ReadFirstLine(line, bytes, wide, &units, menu, listings, firstDirectory) != Outcome::Done) {
                 FreeItemList(list);
                 return nullptr;
             }
         } else {
-            units = ConvertLine(line, RemoveLastCr(line, bytes) ? bytes - 1 : bytes, wide.get());
+            units = ConvertLine(line, RemoveLastCr(line, bytes) ? bytes - 1 : bytes, wide);
         }
-        if (AppendFileOfLine(wide.get(), units, firstLine, firstDirectory, realDirectory, menu, listings, standIns,
-                             list) == Outcome::OutOfMemory) {
+        if (AppendFileOfLine(wide, units, firstLine, firstDirectory, menu, listings, standIns, list) ==
+            Outcome::OutOfMemory) {
             // parentFolder keeps what it holds now.
             FreeItemList(list);
             return nullptr;
