@@ -4,66 +4,46 @@
 #include <shlobj.h>
 
 #include <cstddef>
-#include <iterator>
 #include <memory>
 
 struct ExplorerMenu;
 
-// An ordered, singly linked list of shell item identifiers; entries are only
-// appended at the end. It allocates without exceptions.
-class ItemIdChain {
-    struct Node {
-        LPITEMIDLIST id;
-        Node* next;
-    };
-
+// An ordered array of shell item identifiers; entries are only appended at
+// the end. One menu reserves room for all its lines at once, so that no
+// identifier costs an allocation of its own. It allocates without exceptions.
+class ItemIds {
 public:
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = LPITEMIDLIST;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const LPITEMIDLIST*;
-        using reference = LPITEMIDLIST;
+    using const_iterator = const LPITEMIDLIST*;
 
-        explicit const_iterator(const Node* node) : node_(node) {}
-        LPITEMIDLIST operator*() const { return node_->id; }
-        const_iterator& operator++() {
-            node_ = node_->next;
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return node_ == other.node_; }
-        bool operator!=(const const_iterator& other) const { return node_ != other.node_; }
+    ItemIds() = default;
+    ItemIds(const ItemIds&) = delete;
+    ItemIds& operator=(const ItemIds&) = delete;
+    // The identifiers themselves are the owner's to free.
+    ~ItemIds() = default;
 
-    private:
-        const Node* node_;
-    };
-
-    ItemIdChain() = default;
-    ItemIdChain(const ItemIdChain&) = delete;
-    ItemIdChain& operator=(const ItemIdChain&) = delete;
-    // Removes the entries; the identifiers themselves are the owner's to free.
-    ~ItemIdChain() { clear(); }
-
-    // Appends id; false when memory ran out (id is then not in the list).
+    // Makes room for count entries in all; false when memory ran out (the
+    // entries are kept).
+    bool reserve(size_t count);
+    // Appends id, with more room when there is none left; false when memory
+    // ran out (id is then not in the list).
     bool push_back(LPITEMIDLIST id);
     void clear();
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const_iterator begin() const { return const_iterator(head_); }
-    const_iterator end() const { return const_iterator(nullptr); }
+    const_iterator begin() const { return ids_.get(); }
+    const_iterator end() const { return ids_.get() + size_; }
 
 private:
-    Node* head_ = nullptr;
-    Node* tail_ = nullptr;
+    std::unique_ptr<LPITEMIDLIST[]> ids_;
     size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 // The attachments of one right-click as shell item identifiers relative to
 // the ExplorerMenu's parentFolder, in the order of the host's text. The list
 // owns its identifiers; only FreeItemList frees them.
 struct ItemIdList {
-    ItemIdChain items;
+    ItemIds items;
 };
 
 // Parses the host's attachment path text and binds the first path's folder

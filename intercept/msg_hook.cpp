@@ -110,31 +110,25 @@ void SetItemState(HWND list, int index, UINT state, UINT mask) {
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
-// Selects and focuses the list item at pt. False when there is none.
-bool SelectItemAt(HWND list, POINT pt) {
-    const int index = ItemAt(list, pt);
-    if (index < 0) return false;
-    SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    return true;
-}
-
 // What the list-view itself does with a right button press, which the hook
 // takes away from it: the item pressed on takes the focus, and without Ctrl
 // an item outside the selection becomes the selection alone (comctl32's
 // WM_RBUTTONDOWN). A press beside every item leaves the selection as it is,
-// so that the menu there is the selection's.
-void SelectAsTheListDoes(HWND list, POINT pt, bool ctrl) {
+// so that the menu there is the selection's. Returns the index of the item
+// pressed on, negative for none.
+int SelectAsTheListDoes(HWND list, POINT pt, bool ctrl) {
     const int index = ItemAt(list, pt);
-    if (index < 0) return;
+    if (index < 0) return index;
     const bool selected =
         (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) & LVIS_SELECTED) != 0;
     if (ctrl || selected) {
         SetItemState(list, index, LVIS_FOCUSED, LVIS_FOCUSED);
-        return;
+        return index;
     }
     SetItemState(list, -1, 0, LVIS_SELECTED);
     SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     SendMessageW(list, LVM_SETSELECTIONMARK, 0, index);
+    return index;
 }
 
 // Shows the Explorer menu for the list and carries out the chosen command.
@@ -187,27 +181,28 @@ int ListFlag(HWND hTmpAttach) {
     return hTmpAttach == nullptr ? 1 : 0;
 }
 
-enum class WhenNothingSelected {
-    SelectItemAtPoint,  // a click: the item pressed on becomes the selection
-    LeaveToHost,        // a key: there is no item under a press to select
-};
-
 // The road shared by the mouse and the keyboard, once the message is known to
 // be for one of the attachment lists: asks the host for the selected
 // attachments and shows their Explorer menu at pt (screen coordinates),
-// carrying out the chosen command. msg becomes WM_NULL only when a menu came
-// up: whenever none can be shown, the host gets the message and shows its
-// own, and an item selected here stays selected.
-void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, WhenNothingSelected nothing) {
+// carrying out the chosen command. When the host reports nothing selected,
+// the item pressed on (pressedItem, negative for none and for a key) becomes
+// the selection and the host is asked again. msg becomes WM_NULL only when a
+// menu came up: whenever none can be shown, the host gets the message and
+// shows its own, and an item selected here stays selected.
+void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, int pressedItem) {
     HostText text;
     text.Request(listFlag);
     if (text.Empty()) {
         text.Release();
-        if (nothing == WhenNothingSelected::LeaveToHost || !SelectItemAt(list, pt)) return;
+        if (pressedItem < 0) return;
+        SetItemState(list, pressedItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         text.Request(listFlag);
         if (text.Empty()) return;
     }
+#ifdef QUILLO_TRACE
+    // The text's length is taken for the trace alone.
     Trace("len=%d, %S", lstrlenA(text.Get()), text.Get());
+#endif
 
     OleForMenu ole;
     FolderOfOneClick folder(state.pExplorerMenu);
@@ -231,8 +226,10 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
     if (!IsAttachmentList(state, window, hTmpAttach)) return;
     Trace("WM_RBUTTONDOWN. hTmpAttach=[0x%x]", hTmpAttach);
 
-    SelectAsTheListDoes(window, pressedAt, (msg.wParam & MK_CONTROL) != 0);
-    ShowListMenu(state, msg, window, ListFlag(hTmpAttach), pressedAt, WhenNothingSelected::SelectItemAtPoint);
+    // The list is hit-tested once: the item found there is the one to select
+    // should the host report nothing selected.
+    const int pressedItem = SelectAsTheListDoes(window, pressedAt, (msg.wParam & MK_CONTROL) != 0);
+    ShowListMenu(state, msg, window, ListFlag(hTmpAttach), pressedAt, pressedItem);
 }
 
 bool IsListView(HWND hwnd) {
@@ -250,7 +247,8 @@ void OnMenuKey(PluginState& state, MSG& msg) {
     if (!IsAttachmentList(state, focus, hTmpAttach)) return;
     Trace("menu key. vk=[0x%x], hTmpAttach=[0x%x]", msg.wParam, hTmpAttach);
 
-    ShowListMenu(state, msg, focus, ListFlag(hTmpAttach), KeyMenuPoint(focus), WhenNothingSelected::LeaveToHost);
+    // A key has no item under a press to select.
+    ShowListMenu(state, msg, focus, ListFlag(hTmpAttach), KeyMenuPoint(focus), -1);
 }
 
 // One right-click at a time. Nothing can leave the hook as an exception: the

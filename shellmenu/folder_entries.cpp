@@ -251,16 +251,21 @@ bool FolderEntries::Index() {
 
 EntryMatch FolderEntries::Find(const WideText& text, bool directoriesOnly, const wchar_t** name,
                                LPCITEMIDLIST* id) const {
-    if (!store_ || text.empty()) return EntryMatch::None;
+    return Find(text.c_str(), text.size(), directoriesOnly, name, id);
+}
+
+EntryMatch FolderEntries::Find(const wchar_t* text, size_t length, bool directoriesOnly, const wchar_t** name,
+                               LPCITEMIDLIST* id) const {
+    if (!store_ || length == 0) return EntryMatch::None;
     const Store& store = *store_;
     const Store::Form* first = std::lower_bound(
         store.forms.begin(), store.forms.end(), text,
-        [&store](const Store::Form& form, const WideText& t) { return store.Compare(form, t.c_str(), t.size()) < 0; });
+        [&store, length](const Store::Form& form, const wchar_t* t) { return store.Compare(form, t, length) < 0; });
     size_t found = 0;
     const wchar_t* real = nullptr;
     LPCITEMIDLIST realId = nullptr;
-    for (const Store::Form* form = first;
-         form != store.forms.end() && store.Compare(*form, text.c_str(), text.size()) == 0; ++form) {
+    for (const Store::Form* form = first; form != store.forms.end() && store.Compare(*form, text, length) == 0;
+         ++form) {
         const Store::Entry& entry = store.entries[form->entry];
         if (directoriesOnly && !entry.directory) continue;
         // An entry's two forms are stored once when they are the same text,

@@ -44,6 +44,9 @@ public:
     // the entries live.
     EntryMatch Find(const WideText& text, bool directoriesOnly, const wchar_t** name,
                     LPCITEMIDLIST* id = nullptr) const;
+    // The same for length units of such a text.
+    EntryMatch Find(const wchar_t* text, size_t length, bool directoriesOnly, const wchar_t** name,
+                    LPCITEMIDLIST* id = nullptr) const;
 
 private:
     struct Store;

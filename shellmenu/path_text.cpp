@@ -72,7 +72,11 @@ WideText BaseName(const WideText& path) {
 }
 
 bool HasWildcard(const WideText& text) {
-    for (const wchar_t* c = text.c_str(); *c; ++c) {
+    return HasWildcard(text.c_str());
+}
+
+bool HasWildcard(const wchar_t* text) {
+    for (const wchar_t* c = text; *c; ++c) {
         if (*c == L'?' || *c == L'*') return true;
     }
     return false;
@@ -119,8 +123,10 @@ bool IsDotsAndSpaces(const wchar_t* component, size_t length) {
 }  // namespace
 
 bool StaysInItsFolders(const WideText& path) {
-    const wchar_t* units = path.c_str();
-    const size_t length = path.size();
+    return StaysInItsFolders(path.c_str(), path.size());
+}
+
+bool StaysInItsFolders(const wchar_t* units, size_t length) {
     size_t start = 0;
     for (size_t i = 0; i <= length; ++i) {
         if (i < length && units[i] != L'\\' && units[i] != L'/') continue;

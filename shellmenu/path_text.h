@@ -53,6 +53,8 @@ WideText BaseName(const WideText& path);
 // Whether text holds '?' or '*': the shell reads them in a path as wildcards
 // and binds whatever matches, so no such text goes to it.
 bool HasWildcard(const WideText& text);
+// The same for the units up to the terminator.
+bool HasWildcard(const wchar_t* text);
 
 // Whether the path names only what lies inside its folders: false when a
 // component of it (between backslashes or forward slashes, which Windows
@@ -61,3 +63,5 @@ bool HasWildcard(const WideText& text);
 // Windows reserves (CON, PRN, AUX, NUL, COM0-9, LPT0-9 and COM or LPT with a
 // superscript digit), with or without an extension.
 bool StaysInItsFolders(const WideText& path);
+// The same for length units of a path.
+bool StaysInItsFolders(const wchar_t* units, size_t length);

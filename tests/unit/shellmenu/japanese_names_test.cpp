@@ -62,4 +62,26 @@ TEST_F(JapaneseCodePage, TheShellFindsJapaneseFilesInAJapaneseFolder) {
     DestroyExplorerMenu(menu);
 }
 
+// A lead byte that ends a line has no trail byte: read with the LF after it,
+// it would take the LF for one, and the next line would become part of it.
+TEST_F(JapaneseCodePage, ALeadByteThatEndsALineLeavesTheNextLineItsOwn) {
+    TempFolder temp;
+    temp.MakeFolder(kFolder);
+    temp.MakeFile(kFolder + L"\\" + kSchedule);
+    temp.MakeFile(kFolder + L"\\" + kMaterial);
+    const std::string folder932 = Narrow(temp.Path()) + "\\" + kFolder932 + "\\";
+    for (const char* end : {"\n", "\r\n"}) {
+        const std::string text =
+            folder932 + kSchedule932 + end + folder932 + "a.txt\x83" + end + folder932 + kMaterial932 + end;
+        ExplorerMenu* menu = CreateExplorerMenu();
+        ASSERT_NE(menu, nullptr);
+        ItemIdList* list = BuildItemList(text.c_str(), menu);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(NamesOf(list, menu->parentFolder), (std::vector<std::wstring>{kSchedule, kMaterial}))
+            << (end[0] == '\r' ? "CR LF" : "LF");
+        FreeItemList(list);
+        DestroyExplorerMenu(menu);
+    }
+}
+
 }  // namespace
