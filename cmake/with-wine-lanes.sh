@@ -94,8 +94,18 @@ while [ $i -lt "$count" ]; do
     (
         lane_env $i
         mkdir -p "$XDG_DATA_HOME"
-        [ -f "$WINEPREFIX/system.reg" ] || echo "Creating the Wine prefix of lane $i (once)..."
-        mkdir -p "$WINEPREFIX"
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            echo "Creating the Wine prefix of lane $i (once)..."
+            mkdir -p "$WINEPREFIX"
+            # In the session that made the prefix, a first window after a
+            # pause (Wine starts its desktop process anew for it) mostly
+            # waits 10 s for Wine's RPC service and then goes on without it;
+            # in a later session on the same prefix it does not wait. So the
+            # prefix is made in a session of its own, which ends once Wine's
+            # own processes are done with it.
+            wineboot -i </dev/null >/dev/null 2>&1
+            wineserver -w
+        fi
         wineserver -p >/dev/null 2>&1
         # Wine's own background processes (services, the desktop window)
         # start here, with no terminal or pipe of the caller's: a test runner

@@ -33,6 +33,11 @@ fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix (once)..."
     mkdir -p "$WINEPREFIX"
+    # Made in a session of its own, which ends once Wine's own processes are
+    # done with it: in the session that made a prefix, a first window after a
+    # pause mostly waits 10 s for Wine's RPC service (cmake/with-wine-lanes.sh).
+    wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
 fi
 wineserver -p >/dev/null 2>&1
 # Wine's own background processes (services, the desktop window) are started
