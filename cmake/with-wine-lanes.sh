@@ -4,8 +4,8 @@
 # wineserver, with its own desktop window, registry and desktop data folder.
 # The lanes' folders stay in LANES (the prefixes are made once, all at once);
 # the displays and the servers live as long as the command, and are stopped
-# again however it ends. LANES/resources.json tells CTest the lanes
-# (--resource-spec-file); cmake/in-lane.sh puts a test into the lane that
+# again however it ends. LANES/resources.json tells CTest the lanes (its
+# resource file); cmake/in-lane.sh puts a test into the lane that
 # CTest gave it.
 # The displays are the first free ones from LANE_DISPLAYS_FROM on (100 unless
 # set): a display is free when neither its socket nor its lock file exists,
