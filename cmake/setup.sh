@@ -9,6 +9,9 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 
 have_cmd i686-w64-mingw32-g++-posix || need="$need g++-mingw-w64-i686"
 have_pkg mingw-w64-i686-dev || need="$need mingw-w64-i686-dev"
+# The 64-bit menu server and the 64-bit test shell extension.
+have_cmd x86_64-w64-mingw32-g++-posix || need="$need g++-mingw-w64-x86-64-posix"
+have_pkg mingw-w64-x86-64-dev || need="$need mingw-w64-x86-64-dev"
 have_cmd cmake || need="$need cmake"
 have_cmd ninja || need="$need ninja-build"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
@@ -23,6 +26,9 @@ have_cmd wine || need="$need wine"
 i386=no
 dpkg --print-foreign-architectures | grep -qx i386 && i386=yes
 have_pkg wine32:i386 || need="$need wine32:i386"
+# 64-bit Wine beside the 32-bit one, for the 64-bit prefixes of the tests that
+# run the menu server; the 32-bit prefixes stay 32-bit (WINEARCH=win32).
+have_pkg wine64 || need="$need wine64"
 
 # Wine keeps non-ASCII file names only under a Unix locale that the C
 # library knows: the Japanese code page runs need ja_JP.UTF-8 generated.
@@ -54,7 +60,8 @@ fi
 echo "Installing:$need"
 [ "$i386" = yes ] || dpkg --add-architecture i386
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
+# Another installation may hold dpkg's lock for a while.
+apt-get -o DPkg::Lock::Timeout=300 update -q
 # shellcheck disable=SC2086
-apt-get install -y -q --no-install-recommends $need
+apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends $need
 make_ja_locale
