@@ -10,12 +10,16 @@
 # The displays are the first free ones from LANE_DISPLAYS_FROM on (100 unless
 # set): a display is free when neither its socket nor its lock file exists,
 # and it is ours once its lock file names our server.
-# Usage: with-wine-lanes.sh LANES COUNT COMMAND...
+# LANES64 more lanes (none unless set) have a 64-bit prefix each (WINEARCH
+# win64, in LANES/w64-N), for the tests that run a 64-bit program; CTest
+# knows them as the resource "lane64". The COUNT lanes stay 32-bit.
+# Usage: [LANES64=N] with-wine-lanes.sh LANES COUNT COMMAND...
 set -u
 
 lanes=$1 count=$2
 shift 2
 : "${LANE_DISPLAYS_FROM:=100}"
+: "${LANES64:=0}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
 export WINEARCH=win32
@@ -23,19 +27,34 @@ export WINEARCH=win32
 mkdir -p "$lanes"
 lanes=$(cd "$lanes" && pwd)
 
+# The lanes' folder names: 0 to COUNT-1, then w64-0 to w64-(LANES64-1).
+all_lanes=""
+i=0
+while [ $i -lt "$count" ]; do
+    all_lanes="$all_lanes $i"
+    i=$((i + 1))
+done
+i=0
+while [ $i -lt "$LANES64" ]; do
+    all_lanes="$all_lanes w64-$i"
+    i=$((i + 1))
+done
+
 lane_env() {
     export DISPLAY=":$(cat "$lanes/$1/display")"
     export WINEPREFIX="$lanes/$1/wineprefix"
     export XDG_DATA_HOME="$lanes/$1/xdg-data"
+    case $1 in
+    w64-*) export WINEARCH=win64 ;;
+    *) export WINEARCH=win32 ;;
+    esac
 }
 
 cleanup() {
-    i=0
-    while [ $i -lt "$count" ]; do
+    for i in $all_lanes; do
         [ -f "$lanes/$i/display" ] && (lane_env $i && wineserver -k >/dev/null 2>&1)
         [ -f "$lanes/$i/xvfb.pid" ] && kill "$(cat "$lanes/$i/xvfb.pid")" 2>/dev/null
         rm -f "$lanes/$i/display" "$lanes/$i/xvfb.pid"
-        i=$((i + 1))
     done
 }
 trap cleanup EXIT
@@ -61,21 +80,21 @@ display_ours() {
     [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]
 }
 
-i=0
-while [ $i -lt "$count" ]; do
+for i in $all_lanes; do
     start_display $i
-    i=$((i + 1))
 done
 tries=0
-i=0
-while [ $i -lt "$count" ]; do
+# shellcheck disable=SC2086
+set -- $all_lanes "--" "$@"
+while [ "$1" != "--" ]; do
+    i=$1
     waited=0
     while ! display_ours $i && kill -0 "$(cat "$lanes/$i/xvfb.pid")" 2>/dev/null && [ $waited -lt 100 ]; do
         sleep 0.1
         waited=$((waited + 1))
     done
     if display_ours $i; then
-        i=$((i + 1))
+        shift
         continue
     fi
     kill "$(cat "$lanes/$i/xvfb.pid")" 2>/dev/null
@@ -86,11 +105,12 @@ while [ $i -lt "$count" ]; do
     fi
     start_display $i
 done
+shift
 
-# The lanes' sessions, all at once: a new prefix takes several seconds.
+# The lanes' sessions, all at once: a new prefix takes several seconds (a
+# 64-bit one about half a minute).
 sessions=""
-i=0
-while [ $i -lt "$count" ]; do
+for i in $all_lanes; do
     (
         lane_env $i
         mkdir -p "$XDG_DATA_HOME"
@@ -114,19 +134,24 @@ while [ $i -lt "$count" ]; do
         wineboot -i </dev/null >/dev/null 2>&1
     ) &
     sessions="$sessions $!"
-    i=$((i + 1))
 done
 # shellcheck disable=SC2086
 wait $sessions
 
-{
-    printf '{"version": {"major": 1, "minor": 0}, "local": [{"lane": ['
+# Prints the resource entries for N lanes, ids 0 to N-1.
+resource_ids() {
     i=0
-    while [ $i -lt "$count" ]; do
+    while [ $i -lt "$1" ]; do
         [ $i -gt 0 ] && printf ', '
         printf '{"id": "%d", "slots": 1}' $i
         i=$((i + 1))
     done
+}
+{
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"lane": ['
+    resource_ids "$count"
+    printf '], "lane64": ['
+    resource_ids "$LANES64"
     printf ']}]}\n'
 } >"$lanes/resources.json"
 
