@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "extension_module.h"
+#include "fault_modes.h"
 
 namespace test_extension {
 
@@ -81,6 +82,7 @@ public:
     // IContextMenu
     HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU hMenu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast,
                                                UINT flags) override {
+        FaultIfAsked(items_, FaultStep::Query);
         Record& record = TheRecord();
         ++record.queries;
         record.lastIdFirst = idCmdFirst;
@@ -147,6 +149,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* info) override {
         if (info == nullptr || info->cbSize < sizeof(CMINVOKECOMMANDINFO)) return E_INVALIDARG;
+        FaultIfAsked(items_, FaultStep::Invoke);
         Record& record = TheRecord();
         Invocation scratch = {};
         Invocation& seen =
@@ -224,6 +227,7 @@ public:
                 DRAWITEMSTRUCT* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
                 const UINT offset = OwnerDrawnOffset(draw ? draw->CtlType : 0, draw ? draw->itemData : 0);
                 if (offset == kNoCommand) return S_FALSE;
+                FaultIfAsked(items_, FaultStep::Draw);
                 ++record.drawn[offset];
                 Draw(TextOf(offset), *draw);
                 *result = TRUE;
