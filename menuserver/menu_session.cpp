@@ -1,0 +1,92 @@
+#include "menu_session.h"
+
+#include "explorer_menu.h"
+#include "item_list.h"
+#include "path_items.h"
+#include "trace.h"
+
+using server_messages::Answer;
+using server_messages::MenuRequest;
+
+namespace {
+
+// The menu's thread takes the client thread's DPI awareness, so that the
+// client's point and rectangle (scaled by Windows for a client that is not
+// aware) mean the same here. SetThreadDpiAwarenessContext exists from
+// Windows 10 1607 on; before that the server stays unaware, as Edmax is.
+void TakeDpiAwareness(int32_t awareness) {
+    if (awareness < 0) return;
+    using SetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    static const SetContext set = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+    if (set == nullptr) return;
+    // DPI_AWARENESS_UNAWARE, SYSTEM_AWARE, PER_MONITOR_AWARE map onto the
+    // contexts -1, -2, -3.
+    set(reinterpret_cast<DPI_AWARENESS_CONTEXT>(static_cast<intptr_t>(-1 - awareness)));
+}
+
+// The owner sits over the client's window, invisible: the shell places its
+// dialogs (Properties) by it, and a menu's owner at (0,0) puts them there.
+void PlaceOwner(HWND owner, const RECT& rect) {
+    SetWindowPos(owner, HWND_TOP, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+}  // namespace
+
+void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner, SendAnswer send, void* context) {
+    Answer answer = {server_messages::kNoMenu, request.id, 0, S_OK};
+    if (GetTickCount64() > request.deadline) {
+        Trace("server: request %u past its deadline", request.id);
+        send(answer, context);
+        return;
+    }
+    TakeDpiAwareness(request.dpiAwareness);
+    PlaceOwner(owner, request.ownerRect);
+    ItemIdList* items = ItemListOfPaths(request.paths, request.pathCount, menu);
+    if (items == nullptr) {
+        Trace("server: request %u, no item", request.id);
+        send(answer, context);
+        return;
+    }
+    POINT pt = request.point;
+    HMENU hMenu = GetExplorerMenu(menu, items, owner, &pt);
+    const int entries = hMenu ? GetMenuItemCount(hMenu) : 0;
+    if (entries <= 0) {
+        ReleaseMenu(menu);
+        FreeItemList(items);
+        Trace("server: request %u, no menu", request.id);
+        send(answer, context);
+        return;
+    }
+    answer.kind = server_messages::kMenuReady;
+    answer.value = static_cast<uint32_t>(entries);
+    send(answer, context);
+
+    // A menu takes the keyboard only in the foreground; the client allowed
+    // it (AllowSetForegroundWindow) before it sent the request.
+    SetForegroundWindow(owner);
+    const UINT commandId =
+        static_cast<UINT>(TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, owner, nullptr));
+    // A menu of a window in the background closes properly on the next
+    // click only once its owner has seen another message.
+    PostMessageW(owner, WM_NULL, 0, 0);
+    Trace("server: request %u, TrackPopupMenu. ret=[%d]", request.id, commandId);
+    HRESULT hr = S_OK;
+    const bool command = commandId >= kFirstCommandId && commandId <= kLastCommandId;
+    if (command) {
+        hr = InvokeCommand(menu, commandId);
+    } else {
+        ReleaseMenu(menu);
+    }
+    FreeItemList(items);
+    // Only while the server is still in front: a program that the command
+    // started ("Open") keeps the foreground that it took.
+    const HWND client = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow));
+    if (GetForegroundWindow() == owner && IsWindow(client)) SetForegroundWindow(client);
+    answer.kind = server_messages::kMenuDone;
+    answer.value = command ? commandId : 0;
+    answer.result = hr;
+    Trace("server: request %u done, command %u, [%x]", request.id, answer.value, hr);
+    send(answer, context);
+}

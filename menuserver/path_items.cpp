@@ -1,0 +1,94 @@
+#include "path_items.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "explorer_menu.h"
+#include "item_list.h"
+#include "shell_holders.h"
+#include "trace.h"
+
+namespace {
+
+// The length of the folder part of path, its last backslash included; 0 when
+// the path has none or ends with one (a folder, not a file).
+size_t FolderLength(const wchar_t* path) {
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    if (slash == nullptr || slash[1] == L'\0') return 0;
+    return static_cast<size_t>(slash - path) + 1;
+}
+
+bool BindFolder(const wchar_t* path, size_t folderLength, ExplorerMenu* menu) {
+    if (menu->desktop == nullptr) return false;
+    std::unique_ptr<wchar_t[]> folder(new (std::nothrow) wchar_t[folderLength + 1]);
+    if (!folder) return false;
+    std::memcpy(folder.get(), path, folderLength * sizeof(wchar_t));
+    folder[folderLength] = L'\0';
+    ItemIdHolder folderId(menu->allocator);
+    ULONG eaten = 0;
+    if (menu->desktop->ParseDisplayName(nullptr, nullptr, folder.get(), &eaten, folderId.Put(), nullptr) != S_OK ||
+        folderId.Get() == nullptr) {
+        Trace("server: folder not found [%S]", folder.get());
+        return false;
+    }
+    if (menu->parentFolder) {
+        menu->parentFolder->Release();
+        menu->parentFolder = nullptr;
+    }
+    menu->desktop->BindToObject(folderId.Get(), nullptr, IID_IShellFolder,
+                                reinterpret_cast<void**>(&menu->parentFolder));
+    return menu->parentFolder != nullptr;
+}
+
+// The identifier of the file named name in parentFolder, when the folder
+// knows it as one item of its own.
+LPITEMIDLIST FileInFolder(ExplorerMenu* menu, const wchar_t* name) {
+    const size_t length = wcslen(name);
+    std::unique_ptr<wchar_t[]> copy(new (std::nothrow) wchar_t[length + 1]);
+    if (!copy) return nullptr;
+    std::memcpy(copy.get(), name, (length + 1) * sizeof(wchar_t));
+    ItemIdHolder fileId(menu->allocator);
+    ULONG eaten = 0;
+    if (menu->parentFolder->ParseDisplayName(nullptr, nullptr, copy.get(), &eaten, fileId.Put(), nullptr) != S_OK ||
+        fileId.Get() == nullptr) {
+        return nullptr;
+    }
+    // One level only: anything deeper is not a file of this folder.
+    const LPCITEMIDLIST id = fileId.Get();
+    const auto* next = reinterpret_cast<const ITEMIDLIST*>(reinterpret_cast<const BYTE*>(id) + id->mkid.cb);
+    if (id->mkid.cb == 0 || next->mkid.cb != 0) return nullptr;
+    return fileId.Release();
+}
+
+}  // namespace
+
+ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, ExplorerMenu* menu) {
+    if (menu == nullptr || count == 0) return nullptr;
+    const size_t folderLength = FolderLength(paths[0]);
+    if (folderLength == 0 || !BindFolder(paths[0], folderLength, menu)) return nullptr;
+
+    ItemIdList* list = new (std::nothrow) ItemIdList();
+    if (list == nullptr || !list->items.reserve(count)) {
+        delete list;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const wchar_t* path = paths[i];
+        if (FolderLength(path) != folderLength ||
+            CompareStringOrdinal(path, static_cast<int>(folderLength), paths[0], static_cast<int>(folderLength),
+                                 TRUE) != CSTR_EQUAL) {
+            Trace("server: left out, another folder [%S]", path);
+            continue;
+        }
+        LPITEMIDLIST id = FileInFolder(menu, path + folderLength);
+        if (id == nullptr) {
+            Trace("server: left out, not found [%S]", path);
+            continue;
+        }
+        list->items.push_back(id);  // room was reserved
+    }
+    if (!list->items.empty()) return list;
+    FreeItemList(list);
+    return nullptr;
+}
