@@ -9,38 +9,15 @@
 #include <vector>
 
 #include "explorer_menu.h"
-#include "extension_record.h"
 #include "item_list.h"
 #include "server_messages.h"
 #include "server_process.h"
+#include "server_test_support.h"
 #include "ui_driver.h"
 
 namespace {
 
 using namespace server_messages;
-
-std::wstring BesideThisProgram(const wchar_t* name) {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, n);
-    return path.substr(0, path.rfind(L'\\') + 1) + name;
-}
-
-struct MenuSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindMenuOf(HWND hwnd, LPARAM param) {
-    MenuSearch* search = reinterpret_cast<MenuSearch*>(param);
-    wchar_t name[16] = {};
-    GetClassNameW(hwnd, name, 16);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(hwnd, &processId);
-    if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd) || processId != search->processId) return TRUE;
-    search->found = hwnd;
-    return FALSE;
-}
 
 // The stand-in client: a window of its own, and its server.
 class MenuServerTest : public ::testing::Test {
@@ -50,7 +27,7 @@ protected:
                                   nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         SetForegroundWindow(window_);
-        ASSERT_TRUE(server_.Start(BesideThisProgram(L"quillobrante64.exe").c_str()));
+        ASSERT_TRUE(server_.Start(server_test::ServerProgram().c_str()));
     }
     void TearDown() override {
         server_.Stop();
@@ -100,16 +77,7 @@ protected:
     }
 
     // The server's popup menu, once it is up.
-    HWND ServerMenuWindow() {
-        MenuSearch search = {server_.ProcessId(), nullptr};
-        host::PumpUntil(
-            [&] {
-                EnumWindows(FindMenuOf, reinterpret_cast<LPARAM>(&search));
-                return search.found != nullptr;
-            },
-            3000);
-        return search.found;
-    }
+    HWND ServerMenuWindow() { return server_test::MenuWindowOf(server_.ProcessId()); }
 
     HWND window_ = nullptr;
     ServerProcess server_;
@@ -220,52 +188,19 @@ TEST_F(MenuServerTest, RefusesWhatIsMalformed) {
     EXPECT_EQ(code, 0u);
 }
 
-// Runs a command line and waits for it; its exit code, or -1.
-int RunAndWait(std::wstring commandLine) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
-        return -1;
-    }
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    return static_cast<int>(code);
-}
-
-// The 64-bit test shell extension, registered in the 64-bit registry view
-// only, and a folder of its own holding one file: a 64-bit process gets the
-// extension's menu for the file, a 32-bit one cannot load it.
+// The 64-bit test shell extension and its folder, for the whole suite.
 class SixtyFourBitExtension : public MenuServerTest {
 protected:
-    static void SetUpTestSuite() {
-        registered_ = RunAndWait(L"C:\\windows\\sysnative\\regsvr32.exe /s /n /i:machine \"" +
-                                 BesideThisProgram(L"quillo_test_extension64.dll") + L"\"") == 0;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"quillo-extension64-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        file_ = folder_ + L"\\a.txt";
-        for (const wchar_t* name : kFiles) {
-            const HANDLE file =
-                CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        }
-        WritePrivateProfileStringW(L".ShellClassInfo", L"CLSID", test_extension::kFolderClsidText,
-                                   (folder_ + L"\\desktop.ini").c_str());
-    }
+    static void SetUpTestSuite() { extension_ = new server_test::Extension64Folder(); }
     static void TearDownTestSuite() {
-        for (const wchar_t* name : kFiles) DeleteFileW((folder_ + L"\\" + name).c_str());
-        DeleteFileW((folder_ + L"\\desktop.ini").c_str());
-        RemoveDirectoryW(folder_.c_str());
+        delete extension_;
+        extension_ = nullptr;
     }
 
     // Shows the server's menu for the file, presses the keys, and returns
     // the verb offset of the command chosen (-1 for none or no menu).
     int ChooseWithKeys(const std::vector<WORD>& keys, const std::wstring& name = L"a.txt") {
-        const std::wstring file = folder_ + L"\\" + name;
+        const std::wstring file = extension_->Path(name.c_str());
         const wchar_t* paths[] = {file.c_str()};
         if (!Send(Request(paths, 1))) return -1;
         Answer answer = {};
@@ -280,25 +215,15 @@ protected:
         return static_cast<int>(answer.value - kFirstCommandId);
     }
 
-    // The files of the extension's folder: a plain one, and those whose
-    // names make the extension crash or hang at one step.
-    static constexpr const wchar_t* kFiles[] = {L"a.txt",          L"crash-query.txt", L"hang-query.txt",
-                                                L"crash-draw.txt", L"hang-draw.txt",   L"crash-invoke.txt",
-                                                L"hang-invoke.txt"};
-
-    static bool registered_;
-    static std::wstring folder_;
-    static std::wstring file_;
+    static server_test::Extension64Folder* extension_;
 };
-bool SixtyFourBitExtension::registered_ = false;
-std::wstring SixtyFourBitExtension::folder_;
-std::wstring SixtyFourBitExtension::file_;
+server_test::Extension64Folder* SixtyFourBitExtension::extension_ = nullptr;
 
 // The submenu is filled as it opens (WM_INITMENUPOPUP), the owner-drawn
 // entry answers its mnemonic (WM_MENUCHAR): both reach the extension only
 // through the server's window.
 TEST_F(SixtyFourBitExtension, ItsEntriesWorkThroughTheServer) {
-    ASSERT_TRUE(registered_) << "the 64-bit extension is not registered";
+    ASSERT_TRUE(extension_->Registered()) << "the 64-bit extension is not registered";
     struct Case {
         const char* name;
         std::vector<WORD> keys;
@@ -314,11 +239,11 @@ TEST_F(SixtyFourBitExtension, ItsEntriesWorkThroughTheServer) {
 
 // The 32-bit in-process menu for the same file has none of them.
 TEST_F(SixtyFourBitExtension, TheInProcessMenuHasNoneOfThem) {
-    ASSERT_TRUE(registered_);
+    ASSERT_TRUE(extension_->Registered());
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);
     char text[MAX_PATH * 2] = {};
-    WideCharToMultiByte(CP_ACP, 0, file_.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, extension_->Path(L"a.txt").c_str(), -1, text, sizeof text, nullptr, nullptr);
     ItemIdList* items = BuildItemList(text, menu);
     if (items != nullptr) {
         POINT pt = {200, 200};
@@ -337,7 +262,7 @@ TEST_F(SixtyFourBitExtension, TheInProcessMenuHasNoneOfThem) {
 // client sees the pipe break at once or no answer within its bound, ends
 // the server, and the next server shows the next menu.
 TEST_F(SixtyFourBitExtension, ItsFaultsStayInTheServer) {
-    ASSERT_TRUE(registered_);
+    ASSERT_TRUE(extension_->Registered());
     const DWORD kBoundMs = 2000;
     struct Case {
         const wchar_t* file;
@@ -352,8 +277,8 @@ TEST_F(SixtyFourBitExtension, ItsFaultsStayInTheServer) {
     };
     for (const Case& c : cases) {
         const std::string name(c.file, c.file + wcslen(c.file));
-        ASSERT_TRUE(server_.Start(BesideThisProgram(L"quillobrante64.exe").c_str())) << name;
-        const std::wstring file = folder_ + L"\\" + c.file;
+        ASSERT_TRUE(server_.Start(server_test::ServerProgram().c_str())) << name;
+        const std::wstring file = extension_->Path(c.file);
         const wchar_t* paths[] = {file.c_str()};
         ASSERT_TRUE(Send(Request(paths, 1))) << name;
         Answer answer = {};
@@ -380,7 +305,7 @@ TEST_F(SixtyFourBitExtension, ItsFaultsStayInTheServer) {
         EXPECT_EQ(WaitForSingleObject(process, 2000), WAIT_OBJECT_0) << name << ": not ended";
         CloseHandle(process);
 
-        ASSERT_TRUE(server_.Start(BesideThisProgram(L"quillobrante64.exe").c_str())) << name;
+        ASSERT_TRUE(server_.Start(server_test::ServerProgram().c_str())) << name;
         EXPECT_EQ(ChooseWithKeys({'I'}), test_extension::kInspect) << name << ": no menu from the next server";
     }
 }

@@ -1,0 +1,158 @@
+// The plug-in's road to the menu server, as the host's thread takes it: what
+// each kind of click comes to, within the bound whatever the server does,
+// with the thread's sent messages handled and its posted ones left alone
+// meanwhile. In a 64-bit Wine prefix, with the 64-bit test shell extension.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "server_road.h"
+#include "server_test_support.h"
+#include "ui_driver.h"
+
+namespace {
+
+using server_messages::MenuRequest;
+
+const UINT kSentByAnotherThread = WM_APP + 7;
+const UINT kPosted = WM_APP + 8;
+std::atomic<int> g_postedSeen{0};
+
+LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kSentByAnotherThread) return 42;
+    if (msg == kPosted) ++g_postedSeen;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class ServerRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { extension_ = new server_test::Extension64Folder(); }
+    static void TearDownTestSuite() {
+        delete extension_;
+        extension_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(extension_->Registered());
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = ClientProc;
+        windowClass.lpszClassName = L"ServerRoadClient";
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"client", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                  400, 300, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        SetForegroundWindow(window_);
+        ASSERT_TRUE(road_.SetProgram(server_test::ServerProgram().c_str()));
+    }
+    void TearDown() override {
+        road_.End();
+        DestroyWindow(window_);
+    }
+
+    // The road's answer for a file of the extension's folder.
+    ServerAnswer Ask(const wchar_t* name) { return AskFor(extension_->Path(name)); }
+    ServerAnswer AskFor(const std::wstring& path) {
+        const wchar_t* paths[] = {path.c_str()};
+        MenuRequest request = {};
+        request.point = {200, 200};
+        GetWindowRect(window_, &request.ownerRect);
+        request.clientWindow = reinterpret_cast<uintptr_t>(window_);
+        request.dpiAwareness = -1;
+        request.pathCount = 1;
+        request.paths = paths;
+        return road_.Ask(request);
+    }
+
+    // Closes the server's menu with Escape; whether the road then saw it close.
+    bool CloseTheMenu() {
+        if (server_test::MenuWindowOf(road_.ServerProcessId()) == nullptr) return false;
+        host::PressKey(VK_ESCAPE);
+        return host::PumpUntil([&] { return !road_.Busy(); }, 3000);
+    }
+
+    static server_test::Extension64Folder* extension_;
+    HWND window_ = nullptr;
+    ServerRoad road_;
+};
+server_test::Extension64Folder* ServerRoadTest::extension_ = nullptr;
+
+TEST_F(ServerRoadTest, AMenuComesAndTheServerStaysForTheNext) {
+    ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    const DWORD first = road_.ServerProcessId();
+    EXPECT_TRUE(road_.Busy());
+    // While the server's menu is up, a click is the host's.
+    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Busy);
+    ASSERT_TRUE(CloseTheMenu());
+    ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    EXPECT_EQ(road_.ServerProcessId(), first) << "a new server for the second menu";
+    EXPECT_TRUE(CloseTheMenu());
+    EXPECT_EQ(AskFor(L"C:\\windows\\no such file.txt"), ServerAnswer::NoMenu);
+}
+
+TEST_F(ServerRoadTest, WithoutTheProgramTheMenuIsTheInProcessOne) {
+    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"no-such-server.exe").c_str()));
+    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Unavailable);
+}
+
+// A server that crashes or hangs costs the click at most the bound, and the
+// next click gets a menu from a new server. Crashes are seen at once.
+TEST_F(ServerRoadTest, AFaultyServerCostsAtMostTheBound) {
+    struct Case {
+        const wchar_t* file;
+        DWORD atLeastMs, atMostMs;
+    };
+    const Case cases[] = {
+        {L"crash-query.txt", 0, 1000},
+        {L"hang-query.txt", ServerRoad::kBoundMs, ServerRoad::kBoundMs + 500},
+    };
+    for (const Case& c : cases) {
+        const std::string name(c.file, c.file + wcslen(c.file));
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(Ask(c.file), ServerAnswer::Failed) << name;
+        const ULONGLONG took = GetTickCount64() - start;
+        EXPECT_GE(took, c.atLeastMs) << name;
+        EXPECT_LE(took, c.atMostMs) << name;
+        EXPECT_EQ(road_.ServerProcessId(), 0u) << name << ": the failed server is kept";
+        EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu) << name << ": no menu from the next server";
+        EXPECT_TRUE(CloseTheMenu()) << name;
+    }
+}
+
+// A server that crashes while its menu is up leaves the road free for the
+// next click.
+TEST_F(ServerRoadTest, AServerThatCrashesWithItsMenuUpIsReplaced) {
+    ASSERT_EQ(Ask(L"crash-draw.txt"), ServerAnswer::Menu);
+    EXPECT_TRUE(host::PumpUntil([&] { return !road_.Busy(); }, 3000)) << "still busy";
+    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    EXPECT_TRUE(CloseTheMenu());
+}
+
+// While the road waits, a message that another thread sends to the client's
+// window is answered (no deadlock against a thread that waits on this one);
+// a message posted to it stays in the queue.
+TEST_F(ServerRoadTest, TheWaitHandlesSentMessagesAndLeavesPostedOnes) {
+    g_postedSeen = 0;
+    ASSERT_TRUE(PostMessageW(window_, kPosted, 0, 0));
+    std::atomic<LRESULT> answer{0};
+    std::atomic<ULONGLONG> answeredAt{0};
+    std::thread sender([&] {
+        Sleep(300);
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window_, kSentByAnotherThread, 0, 0, SMTO_BLOCK, 5000, &result)) {
+            answer = static_cast<LRESULT>(result);
+            answeredAt = GetTickCount64();
+        }
+    });
+    EXPECT_EQ(Ask(L"hang-query.txt"), ServerAnswer::Failed);
+    const ULONGLONG returnedAt = GetTickCount64();
+    sender.join();
+    EXPECT_EQ(answer.load(), 42);
+    EXPECT_LT(answeredAt.load(), returnedAt) << "the sent message waited for the bound";
+    EXPECT_EQ(g_postedSeen.load(), 0) << "a posted message was dispatched during the wait";
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, window_, kPosted, kPosted, PM_REMOVE)) << "the posted message was taken";
+}
+
+}  // namespace
