@@ -6,6 +6,7 @@
 #include "host_api.h"
 #include "intercept.h"
 #include "plugin_state.h"
+#include "server_click.h"
 #include "trace.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -29,11 +30,13 @@ void init(PluginState* state) {
     SubclassMainWindow(state);
 
     state->pExplorerMenu = CreateExplorerMenu();
+    state->pServerRoad = CreateServerRoad(g_hInstance);
 }
 
 void term(PluginState* state) {
     UnsubclassMainWindow(state);
     if (state->hHook) UnhookWindowsHookEx(state->hHook);
+    DestroyServerRoad(state->pServerRoad);
     if (state->pExplorerMenu) DestroyExplorerMenu(state->pExplorerMenu);
 }
 

@@ -4,6 +4,7 @@
 
 struct ExplorerMenu;
 struct WindowRelay;
+class ServerRoad;
 
 // The plug-in's one context record: every field null when created, filled by
 // init and undone by term.
@@ -15,6 +16,7 @@ struct PluginState {
     WNDPROC prevWndProc;          // the main window's procedure before the subclass; null once it has ended
     WindowRelay* pRelay;          // the main window's procedure while subclassed; owning until left to the window
     bool unicode;                 // the main window's character set, which the subclass keeps
+    ServerRoad* pServerRoad;      // owning; null when every menu is shown in process
 };
 
 extern HINSTANCE g_hInstance;

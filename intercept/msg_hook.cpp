@@ -9,6 +9,7 @@
 #include "key_menu_point.h"
 #include "menu_key.h"
 #include "plugin_state.h"
+#include "server_click.h"
 #include "trace.h"
 
 namespace {
@@ -210,6 +211,16 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
     text.Release();
     if (items == nullptr) return;
 
+    // On a 64-bit Windows the menu server shows the menu; only when it cannot
+    // serve at all does the menu come from this process.
+    if (state.pServerRoad) {
+        const ServerClick served = ShowMenuThroughServer(state, items, pt);
+        if (served != ServerClick::InProcess) {
+            FreeItemList(items);
+            if (served == ServerClick::MenuComing) msg.message = WM_NULL;
+            return;
+        }
+    }
     if (ShowMenuFor(state, items, pt)) msg.message = WM_NULL;
 }
 

@@ -1,0 +1,138 @@
+#include "server_click.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "explorer_menu.h"
+#include "item_list.h"
+#include "plugin_state.h"
+#include "server_road.h"
+#include "trace.h"
+
+namespace {
+
+const wchar_t kServerProgram[] = L"quillobrante64.exe";
+
+// The full path of the server's program beside module; null when the module's
+// own path is not known or memory ran out.
+std::unique_ptr<wchar_t[]> ProgramBeside(HMODULE module) {
+    const DWORD room = 32768;
+    std::unique_ptr<wchar_t[]> path(new (std::nothrow) wchar_t[room + 32]);
+    if (!path) return path;
+    const DWORD length = GetModuleFileNameW(module, path.get(), room);
+    if (length == 0 || length >= room) return nullptr;
+    wchar_t* slash = wcsrchr(path.get(), L'\\');
+    if (slash == nullptr) return nullptr;
+    std::memcpy(slash + 1, kServerProgram, sizeof kServerProgram);
+    return path;
+}
+
+// A text the shell handed back in a STRRET, as UTF-16 in its own buffer;
+// null when there is none or memory ran out. A STRRET_WSTR text is freed.
+std::unique_ptr<wchar_t[]> TextOf(STRRET& name, LPCITEMIDLIST id) {
+    std::unique_ptr<wchar_t[]> text;
+    if (name.uType == STRRET_WSTR) {
+        if (name.pOleStr == nullptr) return text;
+        const size_t length = wcslen(name.pOleStr);
+        text.reset(new (std::nothrow) wchar_t[length + 1]);
+        if (text) std::memcpy(text.get(), name.pOleStr, (length + 1) * sizeof(wchar_t));
+        CoTaskMemFree(name.pOleStr);
+        return text;
+    }
+    const char* narrow = name.uType == STRRET_CSTR     ? name.cStr
+                         : name.uType == STRRET_OFFSET ? reinterpret_cast<const char*>(id) + name.uOffset
+                                                       : nullptr;
+    if (narrow == nullptr) return text;
+    const int length = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
+    if (length <= 0) return text;
+    text.reset(new (std::nothrow) wchar_t[length]);
+    if (text) MultiByteToWideChar(CP_ACP, 0, narrow, -1, text.get(), length);
+    return text;
+}
+
+// The keys the server's menu is for, as the hook saw them at the click.
+uint32_t KeysNow() {
+    uint32_t keys = 0;
+    if (GetKeyState(VK_SHIFT) < 0) keys |= server_messages::kShift;
+    if (GetKeyState(VK_CONTROL) < 0) keys |= server_messages::kControl;
+    return keys;
+}
+
+// The host thread's DPI awareness, which the server's menu thread takes; -1
+// where Windows has no such call (before Windows 10 1607).
+int32_t DpiAwarenessNow() {
+    using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+    using GetAwareness = int(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const GetContext getContext =
+        reinterpret_cast<GetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    const GetAwareness getAwareness = reinterpret_cast<GetAwareness>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (getContext == nullptr || getAwareness == nullptr) return -1;
+    const int awareness = getAwareness(getContext());
+    return awareness >= 0 && awareness <= 2 ? awareness : -1;
+}
+
+}  // namespace
+
+ServerRoad* CreateServerRoad(HMODULE module) {
+    if (!OnSixtyFourBitWindows()) return nullptr;
+    std::unique_ptr<wchar_t[]> program = ProgramBeside(module);
+    if (!program) return nullptr;
+    const DWORD attributes = GetFileAttributesW(program.get());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        Trace("server: no program beside the DLL");
+        return nullptr;
+    }
+    ServerRoad* road = new (std::nothrow) ServerRoad();
+    if (road != nullptr && !road->SetProgram(program.get())) {
+        delete road;
+        return nullptr;
+    }
+    return road;
+}
+
+void DestroyServerRoad(ServerRoad* road) {
+    if (road == nullptr) return;
+    road->End();
+    delete road;
+}
+
+ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt) {
+    ExplorerMenu* menu = state.pExplorerMenu;
+    const size_t count = items->items.size();
+    std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
+    std::unique_ptr<const wchar_t*[]> paths(new (std::nothrow) const wchar_t*[count]);
+    if (!texts || !paths || menu->parentFolder == nullptr) return ServerClick::HostsClick;
+    size_t i = 0;
+    for (LPITEMIDLIST id : items->items) {
+        STRRET name = {};
+        if (FAILED(menu->parentFolder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name))) {
+            return ServerClick::HostsClick;
+        }
+        texts[i] = TextOf(name, id);
+        if (!texts[i]) return ServerClick::HostsClick;
+        paths[i] = texts[i].get();
+        ++i;
+    }
+
+    server_messages::MenuRequest request = {};
+    request.keys = KeysNow();
+    request.point = pt;
+    GetWindowRect(state.hwnd, &request.ownerRect);
+    request.clientWindow = reinterpret_cast<uintptr_t>(state.hwnd);
+    request.dpiAwareness = DpiAwarenessNow();
+    request.pathCount = static_cast<uint32_t>(count);
+    request.paths = paths.get();
+    switch (state.pServerRoad->Ask(request)) {
+        case ServerAnswer::Menu:
+            return ServerClick::MenuComing;
+        case ServerAnswer::Unavailable:
+            return ServerClick::InProcess;
+        default:
+            return ServerClick::HostsClick;
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+
+struct ItemIdList;
+struct PluginState;
+class ServerRoad;
+
+// The menu server's road for this plug-in: a road when this 32-bit process
+// runs on a 64-bit Windows and the server's program lies beside the DLL
+// (module), where nothing else is looked for; null otherwise, and then every
+// menu is the in-process one. Nothing is started here: the server starts on
+// the first click that needs it, never under the loader lock.
+ServerRoad* CreateServerRoad(HMODULE module);
+// Ends the server, if one runs, and frees the road.
+void DestroyServerRoad(ServerRoad* road);
+
+// Where one click goes once its items are known.
+enum class ServerClick {
+    MenuComing,  // the server's menu is coming up: the click is handled
+    HostsClick,  // no menu for the click: it goes on to the host
+    InProcess,   // no server could serve: the in-process menu, as without one
+};
+
+// Sends the click's items (by their full paths), its point (screen
+// coordinates) and keys to the server and tells where the click goes. The
+// items stay the caller's.
+ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt);
