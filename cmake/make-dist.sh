@@ -1,20 +1,21 @@
 #!/bin/sh
-# Writes the release into OUT: quillobrante-VERSION.zip (the DLL, the trace
-# build's DLL as debug/quillobrante.dll, LICENSE and the English and Japanese
-# read-me texts), the DLL's debug file beside it, and
+# Writes the release into OUT: quillobrante-VERSION.zip (the DLL, the 64-bit
+# menu server quillobrante64.exe beside it, the trace build's DLL as
+# debug/quillobrante.dll, LICENSE and the English and Japanese read-me
+# texts), the DLL's debug file beside it, and
 # SHA256SUMS. The same commit gives the same bytes wherever and whenever it is
 # built: the zip's entries carry the commit's time (or SOURCE_DATE_EPOCH's), in
 # a fixed order, with fixed modes and no owners or extra attributes. Then it
-# checks the zip: exactly those files, the DLL in it the built one that the
-# tests load and the trace build's the built one.
-# Usage: make-dist.sh VERSION DLL TRACE_DLL OUT
+# checks the zip: exactly those files, the DLL and the server in it the built
+# ones that the tests load and the trace build's the built one.
+# Usage: make-dist.sh VERSION DLL TRACE_DLL SERVER OUT
 set -eu
 
-version=$1 dll=$2 trace_dll=$3 out=$4
+version=$1 dll=$2 trace_dll=$3 server=$4 out=$5
 src=$(cd "$(dirname "$0")/.." && pwd)
 zipname=quillobrante-$version.zip
 # Sorted as unzip lists them, so that the check compares like with like.
-files="LICENSE README-ja.txt README.txt debug/quillobrante.dll quillobrante.dll"
+files="LICENSE README-ja.txt README.txt debug/quillobrante.dll quillobrante.dll quillobrante64.exe"
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if ! SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null); then
@@ -37,6 +38,7 @@ readme README.txt >"$stage/README.txt"
     readme README-ja.txt
 } >"$stage/README-ja.txt"
 cp "$dll" "$stage/quillobrante.dll"
+cp "$server" "$stage/quillobrante64.exe"
 mkdir "$stage/debug"
 cp "$trace_dll" "$stage/debug/quillobrante.dll"
 (cd "$stage" && chmod 644 $files && touch -d "@$SOURCE_DATE_EPOCH" $files)
@@ -55,7 +57,7 @@ if [ "$listed" != "$files " ]; then
     echo "The zip holds [$listed], not exactly [$files]" >&2
     exit 1
 fi
-for entry in quillobrante.dll:"$dll" debug/quillobrante.dll:"$trace_dll"; do
+for entry in quillobrante.dll:"$dll" quillobrante64.exe:"$server" debug/quillobrante.dll:"$trace_dll"; do
     zipped=$(unzip -p "$out/$zipname" "${entry%%:*}" | sha256sum | cut -d' ' -f1)
     built=$(sha256sum <"${entry#*:}" | cut -d' ' -f1)
     if [ "$zipped" != "$built" ]; then

@@ -39,6 +39,11 @@ void DestroyExplorerMenu(ExplorerMenu* menu);
 // no point.
 HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt = nullptr);
 
+// Whether a message of the owner window is one that the shell needs while its
+// menu is up. WM_DRAWITEM and WM_MEASUREITEM belong to a menu only when
+// wParam is 0; otherwise they are a control's and stay the window's.
+bool IsShellMenuMessage(UINT msg, WPARAM wParam);
+
 // What the owner window answers for a menu message: with IContextMenu3, the
 // result that HandleMenuMsg2 gives when it succeeds; otherwise the shell's
 // HRESULT, or 1 when nothing was forwarded. WM_MENUCHAR that no handler

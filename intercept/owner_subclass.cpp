@@ -105,22 +105,6 @@ LRESULT PassOn(const PluginState* state, WNDPROC proc, HWND hwnd, UINT msg, WPAR
                           : CallWindowProcA(proc, hwnd, msg, wParam, lParam);
 }
 
-// The messages the shell needs while its menu is up. WM_DRAWITEM and
-// WM_MEASUREITEM belong to a menu only when wParam is 0; otherwise they are
-// a control's and stay the host's.
-bool IsShellMenuMessage(UINT msg, WPARAM wParam) {
-    switch (msg) {
-        case WM_DRAWITEM:
-        case WM_MEASUREITEM:
-            return wParam == 0;
-        case WM_INITMENUPOPUP:
-        case WM_MENUCHAR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // WM_MENUCHAR reaches an ANSI window with its character in the ANSI code
 // page, but the shell's handlers compare it with their own UTF-16 mnemonics:
 // a character of one byte goes to them as UTF-16, as a Unicode window gets

@@ -123,21 +123,6 @@ DWORD WINAPI ReadRequests(void*) {
     return 0;
 }
 
-// The messages the shell needs while its menu is up; WM_DRAWITEM and
-// WM_MEASUREITEM are a menu's when wParam is 0.
-bool IsShellMenuMessage(UINT msg, WPARAM wParam) {
-    switch (msg) {
-        case WM_DRAWITEM:
-        case WM_MEASUREITEM:
-            return wParam == 0;
-        case WM_INITMENUPOPUP:
-        case WM_MENUCHAR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (g_server.menu && g_server.menu->active && IsShellMenuMessage(msg, wParam)) {
         ++g_server.inShellCall;

@@ -86,6 +86,19 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, c
     return menu->hMenu;
 }
 
+bool IsShellMenuMessage(UINT msg, WPARAM wParam) {
+    switch (msg) {
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM:
+            return wParam == 0;
+        case WM_INITMENUPOPUP:
+        case WM_MENUCHAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
 LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam) {
     // The menu asks what to do with a character; anything but an answer of
     // the handler is "ignore", never an HRESULT read as a menu answer.

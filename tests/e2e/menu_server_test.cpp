@@ -13,6 +13,7 @@
 #include "server_messages.h"
 #include "server_process.h"
 #include "server_test_support.h"
+#include "test_extension_client.h"
 #include "ui_driver.h"
 
 namespace {
@@ -237,9 +238,13 @@ TEST_F(SixtyFourBitExtension, ItsEntriesWorkThroughTheServer) {
     for (const Case& c : cases) EXPECT_EQ(ChooseWithKeys(c.keys), c.offset) << c.name;
 }
 
-// The 32-bit in-process menu for the same file has none of them.
+// The 32-bit in-process menu for the same file has none of them, with the
+// 32-bit classes not registered (a test before this one in the same prefix
+// may have left them).
 TEST_F(SixtyFourBitExtension, TheInProcessMenuHasNoneOfThem) {
     ASSERT_TRUE(extension_->Registered());
+    test_extension::Client extension32;  // registered as it loads, to be removed
+    extension32.Unregister();
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);
     char text[MAX_PATH * 2] = {};
@@ -285,6 +290,10 @@ TEST_F(SixtyFourBitExtension, ItsFaultsStayInTheServer) {
         if (c.ready) {
             ASSERT_TRUE(Receive(&answer, kBoundMs)) << name;
             EXPECT_EQ(answer.kind, kMenuReady) << name;
+            // Keys reach the menu once it is up.
+            if (!c.keys.empty()) {
+                ASSERT_NE(ServerMenuWindow(), nullptr) << name;
+            }
             for (WORD key : c.keys) host::PressKey(key);
         }
         const ULONGLONG start = GetTickCount64();

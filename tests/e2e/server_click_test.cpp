@@ -102,6 +102,9 @@ protected:
         extension32_ = new test_extension::Client();
     }
     static void TearDownTestSuite() {
+        // The 32-bit classes go again: the lane's prefix serves other tests
+        // after this one, some of which need the 64-bit ones alone.
+        extension32_->Unregister();
         delete extension32_;
         delete extension64_;
     }

@@ -23,13 +23,11 @@ public:
         dll = dll.substr(0, dll.rfind(L'\\') + 1) + kDllName;
         module_ = LoadLibraryW(dll.c_str());
         if (module_ == nullptr) return;
-        typedef HRESULT(__stdcall * InstallFunction)(BOOL, LPCWSTR);
-        InstallFunction install =
-            reinterpret_cast<InstallFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "DllInstall")));
+        install_ = reinterpret_cast<InstallFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "DllInstall")));
         RecordFunction record =
             reinterpret_cast<RecordFunction>(reinterpret_cast<void*>(GetProcAddress(module_, kRecordExport)));
-        if (install == nullptr || record == nullptr) return;
-        registered_ = install(TRUE, kMachineInstall) == S_OK;
+        if (install_ == nullptr || record == nullptr) return;
+        registered_ = install_(TRUE, kMachineInstall) == S_OK;
         record_ = record();
     }
     ~Client() {
@@ -39,6 +37,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool Ok() const { return registered_ && record_ != nullptr; }
+    // Removes the classes registered for the machine, which outlive the
+    // program in the prefix: a later test in the same prefix finds none.
+    bool Unregister() const { return install_ != nullptr && install_(FALSE, kMachineInstall) == S_OK; }
     Record& Get() const { return *record_; }
 
     // Forgets what was recorded, keeping the object counts.
@@ -61,7 +62,9 @@ public:
     }
 
 private:
+    typedef HRESULT(__stdcall* InstallFunction)(BOOL, LPCWSTR);
     HMODULE module_ = nullptr;
+    InstallFunction install_ = nullptr;
     bool registered_ = false;
     Record* record_ = nullptr;
 };
