@@ -8,6 +8,7 @@
 #include "item_list.h"
 #include "key_menu_point.h"
 #include "menu_key.h"
+#include "module_hold.h"
 #include "plugin_state.h"
 #include "trace.h"
 
@@ -145,8 +146,16 @@ bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt) {
         FreeItemList(items);
         return false;
     }
-    const UINT commandId =
-        static_cast<UINT>(TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, state.hwnd, nullptr));
+    // The host may unload the plug-in from a handler of its own while the
+    // menu is up or the command runs: the plug-in's code stays until the
+    // hook has returned.
+    HoldOwnModuleUntilHookReturns(state);
+    UINT commandId = 0;
+    {
+        ShellMenuRoute route(state);
+        commandId = static_cast<UINT>(
+            TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, state.hwnd, nullptr));
+    }
     Trace("TrackPopupMenu. ret=[%d]", commandId);
     // Only the shell's own identifiers are commands: a cancelled menu may
     // bring back something else (Wine returns -2 when a submenu was opened by
@@ -278,7 +287,7 @@ void OnMenuKeyDown(PluginState& state, MSG& msg) {
 
 }  // namespace
 
-LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleHookMessage(int code, WPARAM wParam, LPARAM lParam) {
     PluginState* state = g_active;
     // A message that is only peeked is acted on when it leaves the queue, so
     // each click is handled once.
