@@ -179,22 +179,10 @@ protected:
         EXPECT_EQ(SendMessageW(Main(), WM_HOST_OWN, 1, 2), kHostOwnAnswer) << moment;
         EXPECT_EQ(host::CountMainMessages(WM_HOST_OWN) - before, 1) << moment;
     }
-    // No hook left: a right-click on an attachment is the host's, and the
-    // host is asked nothing.
-    static void ExpectNoHook(const char* moment) {
-        host::SelectItems(List(), {1});
-        const ClickOutcome click = Click(host::ItemPoint(List(), 1));
-        EXPECT_EQ(click.menus, 0) << moment;
-        EXPECT_TRUE(click.calls.empty()) << moment << ": the host was called";
-        EXPECT_TRUE(click.hostSawClick) << moment;
-    }
-    // A right-click brings the menu, and the plug-in keeps no reference of
-    // its own past it: the host's one unload unloads it.
+    // The menu comes, and the plug-in keeps no reference of its own past it:
+    // the host's one unload unloads it.
     static void ExpectTheMenuThenAClean(const char* moment) {
-        host::SelectItems(List(), {1});
-        const ClickOutcome click = Click(host::ItemPoint(List(), 1));
-        EXPECT_EQ(click.menus, 1) << moment;
-        EXPECT_TRUE(click.EachTextReleasedOnce()) << moment;
+        ExpectTheMenu(moment);
         EXPECT_NE(LoadedPlugin(), nullptr) << moment << ": the plug-in let go of the host's reference";
         host::UnloadPlugin();
         EXPECT_EQ(LoadedPlugin(), nullptr) << moment << ": a reference of the plug-in's own outlived the menu";
@@ -242,7 +230,7 @@ TEST_F(UnloadFromInside, TheHostGoesOnAndThePlugInLoadsAgain) {
         EXPECT_EQ(host::Plugin(), nullptr);
         EXPECT_EQ(LoadedPlugin(), nullptr) << "the unload did not complete";
         ExpectTheHostsWindow("unloaded");
-        ExpectNoHook("unloaded");
+        ExpectTheHostsClick("unloaded: no hook left");
         if (row.secondSubclass) {
             EXPECT_EQ(CurrentMainProc(), SecondProc) << "the second subclass was dropped from the chain";
             EXPECT_EQ(g_second.messages, 1) << "the second subclass no longer gets the window's messages";
