@@ -40,7 +40,7 @@ struct OwnerMessage {
 const OwnerMessage kMessages[] = {
     {"WM_INITMENUPOPUP", WM_INITMENUPOPUP, 0, true, kNotImplemented},
     {"WM_MENUCHAR", WM_MENUCHAR, MAKEWPARAM('q', MF_POPUP), true, 0},
-    {"WM_MENUSELECT", WM_MENUSELECT, MAKEWPARAM(0xFF00, MF_HILITE), true, 0},
+    {"WM_MENUSELECT", WM_MENUSELECT, MAKEWPARAM(1, MF_HILITE), true, 0},
     {"WM_DRAWITEM of a menu", WM_DRAWITEM, 0, true, kNotImplemented},
     {"WM_MEASUREITEM of a menu", WM_MEASUREITEM, 0, true, kNotImplemented},
     {"WM_DRAWITEM of a control", WM_DRAWITEM, kControlId, false, HostResult(WM_DRAWITEM)},
