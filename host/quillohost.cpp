@@ -206,6 +206,16 @@ void SayEntries(const std::vector<host::MenuEntry>& entries) {
     }
 }
 
+// The shell's "Open", in English or as Wine's Japanese menu spells it
+// ("開く(O)").
+bool HasOpen(const std::vector<host::MenuEntry>& entries) {
+    for (const host::MenuEntry& entry : entries) {
+        const std::wstring text = host::PlainText(entry.text);
+        if (text == L"Open" || text.rfind(L"\x958B\x304F", 0) == 0) return true;
+    }
+    return false;
+}
+
 void SayFiles(const std::vector<std::wstring>& files) {
     for (const std::wstring& file : files) Say("     " + Utf8(file));
 }
@@ -405,6 +415,8 @@ int main() {
 
     Say("4. The Explorer menu is up at the cursor, for that attachment. Its entries:");
     SayEntries(click.entries);
+    if (!HasOpen(click.entries)) return Fail("the menu has no \"Open\"");
+    Say("   \"Open\" is among them: the shell's own verb for the file's type.");
     if (!options.screenshot.empty()) {
         if (!click.screenshotSaved) return Fail("the screenshot could not be written");
         Say("   Screenshot taken with the menu open.");
