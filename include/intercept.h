@@ -4,8 +4,8 @@
 
 struct PluginState;
 
-// The WH_GETMESSAGE hook on the host's UI thread: takes over right-clicks
-// (but Shift+right-clicks) and menu keys on the attachment lists.
+// The WH_GETMESSAGE hook on the host's UI thread: takes over right-clicks and
+// menu keys on the attachment lists, but those with Shift alone.
 LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The main window's subclass procedure: hands a shell menu's messages to the

@@ -220,11 +220,10 @@ MenuVerbs VerbsFor(bool shift, bool ctrl) {
 }
 
 // A right button press without Shift, or with Ctrl and Shift, that has left
-// the queue. A quick second
-// press, which the system reports as a double-click, is a press all the same.
-// It is judged where it was made: by its own point and the window it was
-// delivered to, not by the cursor, which has moved on when the host's thread
-// was busy.
+// the queue. A quick second press, which the system reports as a
+// double-click, is a press all the same. It is judged where it was made: by
+// its own point and the window it was delivered to, not by the cursor, which
+// has moved on when the host's thread was busy.
 void OnRightButtonDown(PluginState& state, MSG& msg) {
     const POINT pressedAt = msg.pt;
     const HWND window = msg.hwnd != nullptr ? msg.hwnd : WindowFromPoint(pressedAt);
