@@ -109,6 +109,7 @@ protected:
                 lParam = reinterpret_cast<LPARAM>(&measure);
                 break;
             case WM_INITMENUPOPUP:
+            case WM_UNINITMENUPOPUP:
                 wParam = reinterpret_cast<WPARAM>(menu);
                 break;
             case WM_MENUCHAR:
@@ -117,9 +118,6 @@ protected:
             case WM_MENUDRAG:
             case WM_MENUCOMMAND:
                 lParam = reinterpret_cast<LPARAM>(menu);
-                break;
-            case WM_UNINITMENUPOPUP:
-                wParam = reinterpret_cast<WPARAM>(menu);
                 break;
             case WM_HELP:
                 lParam = reinterpret_cast<LPARAM>(&help);
