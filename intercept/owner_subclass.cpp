@@ -51,6 +51,29 @@ bool IsShellMenuMessage(UINT msg, WPARAM wParam) {
     }
 }
 
+// The messages that the menu's loop sends about the entry under the mouse or
+// the keyboard, which while the shell's menu is up is one of the shell's:
+// their identifiers and positions would name the host's own commands, which
+// use the same numbers. They are answered as a window that takes no part
+// answers them: the menu goes on, no help is shown, no object is offered for
+// a drag. WM_COMMAND and WM_MENUCOMMAND are not among them: TrackPopupMenu
+// with TPM_RETURNCMD sends neither, so any that arrives meanwhile is the
+// host's own (posted before the menu came up).
+bool IsAboutAShellEntry(UINT msg, LPARAM lParam) {
+    switch (msg) {
+        case WM_MENUSELECT:
+        case WM_MENURBUTTONUP:
+        case WM_MENUDRAG:
+        case WM_MENUGETOBJECT:
+            return true;
+        case WM_HELP:
+            // F1 on an entry; help asked for a window stays the host's.
+            return lParam != 0 && reinterpret_cast<const HELPINFO*>(lParam)->iContextType == HELPINFO_MENUITEM;
+        default:
+            return false;
+    }
+}
+
 // WM_MENUCHAR reaches an ANSI window with its character in the ANSI code
 // page, but the shell's handlers compare it with their own UTF-16 mnemonics:
 // a character of one byte goes to them as UTF-16, as a Unicode window gets
@@ -132,10 +155,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (msg == WM_MENUCHAR) wParam = MenuCharForTheShell(state, wParam);
             return HandleMenuMsg(menu, msg, wParam, lParam);
         }
-        if (msg == WM_MENUSELECT) {
-            // The shell's entries mean nothing to the host's status bar.
-            Trace("WindowProc: WM_MENUSELECT. wp=0x%x, lp=0x%x", wParam, lParam);
-            return 0;
+        if (IsAboutAShellEntry(msg, lParam)) {
+            // The shell's entries mean nothing to the host's status bar or
+            // its help.
+            if (msg == WM_MENUSELECT) Trace("WindowProc: WM_MENUSELECT. wp=0x%x, lp=0x%x", wParam, lParam);
+            return msg == WM_HELP ? TRUE : 0;
         }
     }
     return PassOn(state, state->prevWndProc, hwnd, msg, wParam, lParam);
