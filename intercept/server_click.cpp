@@ -54,8 +54,8 @@ std::unique_ptr<wchar_t[]> TextOf(STRRET& name, LPCITEMIDLIST id) {
 }
 
 // The keys the server's menu is for, as the hook saw them at the click.
-uint32_t KeysNow() {
-    uint32_t keys = 0;
+uint32_t KeysNow(MenuVerbs verbs) {
+    uint32_t keys = verbs == MenuVerbs::Extended ? static_cast<uint32_t>(server_messages::kExtendedVerbs) : 0u;
     if (GetKeyState(VK_SHIFT) < 0) keys |= server_messages::kShift;
     if (GetKeyState(VK_CONTROL) < 0) keys |= server_messages::kControl;
     return keys;
@@ -101,7 +101,7 @@ void DestroyServerRoad(ServerRoad* road) {
     delete road;
 }
 
-ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt) {
+ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt, MenuVerbs verbs) {
     ExplorerMenu* menu = state.pExplorerMenu;
     const size_t count = items->items.size();
     std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
@@ -120,7 +120,7 @@ ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, P
     }
 
     server_messages::MenuRequest request = {};
-    request.keys = KeysNow();
+    request.keys = KeysNow(verbs);
     request.point = pt;
     GetWindowRect(state.hwnd, &request.ownerRect);
     request.clientWindow = reinterpret_cast<uintptr_t>(state.hwnd);

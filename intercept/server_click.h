@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "explorer_menu.h"
+
 struct ItemIdList;
 struct PluginState;
 class ServerRoad;
@@ -23,6 +25,6 @@ enum class ServerClick {
 };
 
 // Sends the click's items (by their full paths), its point (screen
-// coordinates) and keys to the server and tells where the click goes. The
-// items stay the caller's.
-ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt);
+// coordinates), its keys and which verbs the menu is to have to the server,
+// and tells where the click goes. The items stay the caller's.
+ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt, MenuVerbs verbs);

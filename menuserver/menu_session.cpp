@@ -50,7 +50,9 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner
         return;
     }
     POINT pt = request.point;
-    HMENU hMenu = GetExplorerMenu(menu, items, owner, &pt);
+    const MenuVerbs verbs =
+        (request.keys & server_messages::kExtendedVerbs) != 0 ? MenuVerbs::Extended : MenuVerbs::Usual;
+    HMENU hMenu = GetExplorerMenu(menu, items, owner, &pt, verbs);
     const int entries = hMenu ? GetMenuItemCount(hMenu) : 0;
     if (entries <= 0) {
         ReleaseMenu(menu);
