@@ -224,6 +224,10 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
     // On a 64-bit Windows the menu server shows the menu; only when it cannot
     // serve at all does the menu come from this process.
     if (state.pServerRoad) {
+        // The wait for the server's answer handles messages sent to the
+        // host's windows, whose handlers may unload the plug-in: its code
+        // stays until the hook has returned.
+        HoldOwnModuleUntilHookReturns(state);
         const ServerClick served = ShowMenuThroughServer(state, items, pt, verbs);
         if (served != ServerClick::InProcess) {
             FreeItemList(items);

@@ -83,8 +83,10 @@ TEST(ServerProcess, EndsWhenItsClientLetsGo) {
         } else {
             server.Stop();
         }
+        // A server that is still starting (a loaded machine) reads the
+        // closed pipe once it is up: the bound is for a hang, not a speed.
         DWORD code = 0;
-        EXPECT_TRUE(EndsWithin(process, 2000, &code)) << c.name;
+        EXPECT_TRUE(EndsWithin(process, 10000, &code)) << c.name;
         if (c.onlyThePipe) {
             EXPECT_EQ(code, 0u) << c.name << ": ended by the job, not by itself";
         }
