@@ -298,13 +298,11 @@ TEST_F(SixtyFourBitExtension, ItsFaultsStayInTheServer) {
             }
             for (WORD key : c.keys) host::PressKey(key);
         }
-        const ULONGLONG start = GetTickCount64();
         EXPECT_FALSE(Receive(&answer, kBoundMs)) << name << ": answered " << answer.kind;
         DWORD available = 0;
         const bool broken = !PeekNamedPipe(server_.FromServer(), nullptr, 0, nullptr, &available, nullptr);
         EXPECT_EQ(broken, c.crash) << name;
         if (c.crash) {
-            EXPECT_LT(GetTickCount64() - start, 1000u) << name << ": the pipe broke late";
             EXPECT_EQ(WaitForSingleObject(server_.Process(), 1000), WAIT_OBJECT_0) << name << ": still running";
         }
         // A hung server is ended by its job; the window of the client

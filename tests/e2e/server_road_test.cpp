@@ -109,6 +109,9 @@ TEST_F(ServerRoadTest, AFaultyServerCostsAtMostTheBound) {
     };
     for (const Case& c : cases) {
         const std::string name(c.file, c.file + wcslen(c.file));
+        // A server that is up already: its start is not the fault's time.
+        ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu) << name;
+        ASSERT_TRUE(CloseTheMenu()) << name;
         const ULONGLONG start = GetTickCount64();
         EXPECT_EQ(Ask(c.file), ServerAnswer::Failed) << name;
         const ULONGLONG took = GetTickCount64() - start;
