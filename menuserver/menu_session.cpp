@@ -1,5 +1,7 @@
 #include "menu_session.h"
 
+#include <ole2.h>
+
 #include "explorer_menu.h"
 #include "item_list.h"
 #include "path_items.h"
@@ -78,6 +80,11 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner
     const bool command = commandId >= kFirstCommandId && commandId <= kLastCommandId;
     if (command) {
         hr = InvokeCommand(menu, commandId);
+        // What "Copy" or "Cut" put on the clipboard is rendered now: the job
+        // ends the server at once when Edmax exits, and a server that a later
+        // extension crashes takes its data object with it. Nothing happens
+        // when the command put nothing there.
+        OleFlushClipboard();
     } else {
         ReleaseMenu(menu);
     }

@@ -107,29 +107,40 @@ TEST_F(MenuServerTest, ShowsTheMenuAndAnswersWhatWasChosen) {
     EXPECT_EQ(done.value, 0u) << "nothing was chosen";
 }
 
-// What "Copy" put on the clipboard stays there once the server has ended.
+// What "Copy" put on the clipboard stays there once the server has ended,
+// by itself or killed (as the job kills it when the client's process ends).
 TEST_F(MenuServerTest, CopyOutlivesTheServer) {
-    host::EmptyClipboardNow();
-    const wchar_t* paths[] = {kWinIni};
-    ASSERT_TRUE(Send(Request(paths, 1)));
-    Answer answer = {};
-    ASSERT_TRUE(Receive(&answer));
-    ASSERT_EQ(answer.kind, kMenuReady);
-    ASSERT_NE(ServerMenuWindow(), nullptr);
-    host::PressKey('C');
-    ASSERT_TRUE(Receive(&answer));
-    EXPECT_EQ(answer.kind, kMenuDone);
-    EXPECT_NE(answer.value, 0u) << "no command was chosen";
-    EXPECT_EQ(answer.result, S_OK);
-    HANDLE process = nullptr;
-    DuplicateHandle(GetCurrentProcess(), server_.Process(), GetCurrentProcess(), &process, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-    server_.CloseChannel();
-    EXPECT_EQ(WaitForSingleObject(process, 3000), WAIT_OBJECT_0);
-    CloseHandle(process);
-    const std::vector<std::wstring> files = host::ClipboardFiles();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(CompareStringOrdinal(files[0].c_str(), -1, kWinIni, -1, TRUE), CSTR_EQUAL);
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "ended by itself");
+        if (killed) {
+            ASSERT_TRUE(server_.Start(server_test::ServerProgram().c_str()));
+        }
+        host::EmptyClipboardNow();
+        const wchar_t* paths[] = {kWinIni};
+        ASSERT_TRUE(Send(Request(paths, 1)));
+        Answer answer = {};
+        ASSERT_TRUE(Receive(&answer));
+        ASSERT_EQ(answer.kind, kMenuReady);
+        ASSERT_NE(ServerMenuWindow(), nullptr);
+        host::PressKey('C');
+        ASSERT_TRUE(Receive(&answer));
+        EXPECT_EQ(answer.kind, kMenuDone);
+        EXPECT_NE(answer.value, 0u) << "no command was chosen";
+        EXPECT_EQ(answer.result, S_OK);
+        HANDLE process = nullptr;
+        DuplicateHandle(GetCurrentProcess(), server_.Process(), GetCurrentProcess(), &process, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        if (killed) {
+            TerminateProcess(server_.Process(), 1);
+        } else {
+            server_.CloseChannel();
+        }
+        EXPECT_EQ(WaitForSingleObject(process, 3000), WAIT_OBJECT_0);
+        CloseHandle(process);
+        const std::vector<std::wstring> files = host::ClipboardFiles();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(CompareStringOrdinal(files[0].c_str(), -1, kWinIni, -1, TRUE), CSTR_EQUAL);
+    }
 }
 
 // Requests that bring no menu are answered at once, and the server goes on
