@@ -6,10 +6,12 @@
 struct ItemIdList;
 
 // The shell objects that outlast one call: the desktop and the shell's
-// allocator for the plug-in's life, the folder of the latest attachments, and
-// for as long as one context menu is up, that menu's interfaces and popup.
+// allocator for the plug-in's life, and for as long as one context menu is
+// up, that menu's interfaces, its items' folder and its popup.
 struct ExplorerMenu {
     IShellFolder* desktop;
+    // The folder of the menu's items: a reference of the menu's own, taken by
+    // GetExplorerMenu from the item list and let go when the menu ends.
     IShellFolder* parentFolder;
     IMalloc* allocator;
     IContextMenu* contextMenu;
@@ -32,7 +34,7 @@ const UINT kLastCommandId = 0xFFFF;
 ExplorerMenu* CreateExplorerMenu();
 void DestroyExplorerMenu(ExplorerMenu* menu);
 
-// The shell's popup menu for the items of menu->parentFolder, owned by owner;
+// The shell's popup menu for the items of the list (of its folder), owned by owner;
 // null when no menu was built. Either way the caller ends the menu with
 // InvokeCommand or ReleaseMenu. invokedAt is the screen point at which the
 // menu is shown (the right-click's cursor); without it the shell is told of

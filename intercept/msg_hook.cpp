@@ -73,27 +73,6 @@ private:
     HRESULT hr_;
 };
 
-// The attachments' folder serves one click only: it is let go when the click
-// ends, whoever set up the thread's OLE. Held past the click, it could
-// outlive the host's own OleUninitialize, after which COM may have unloaded
-// the folder's code. Declared after the OleForMenu of the click, so that it
-// goes before the plug-in's own OleUninitialize.
-class FolderOfOneClick {
-public:
-    explicit FolderOfOneClick(ExplorerMenu* menu) : menu_(menu) {}
-    FolderOfOneClick(const FolderOfOneClick&) = delete;
-    FolderOfOneClick& operator=(const FolderOfOneClick&) = delete;
-    ~FolderOfOneClick() {
-        if (menu_ && menu_->parentFolder) {
-            menu_->parentFolder->Release();
-            menu_->parentFolder = nullptr;
-        }
-    }
-
-private:
-    ExplorerMenu* menu_;
-};
-
 // The index of the list item at pt (screen coordinates), negative for none.
 int ItemAt(HWND list, POINT pt) {
     LVHITTESTINFO hit = {};
@@ -131,18 +110,17 @@ int SelectAsTheListDoes(HWND list, POINT pt, bool ctrl) {
     return index;
 }
 
-// Shows the Explorer menu for the list and carries out the chosen command.
+// Shows the Explorer menu for the items and carries out the chosen command.
 // The menu comes up at pt (screen coordinates), where the shell is told it
-// was opened; the item list lives until the menu has ended. False when there
-// was no menu to show.
-bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt) {
+// was opened; the items are the caller's, and outlive the menu. False when
+// there was no menu to show.
+bool ShowMenuFor(PluginState& state, const ItemIdList& items, POINT pt) {
     ExplorerMenu* menu = state.pExplorerMenu;
     // A null menu (none could be made, memory included) or one without a
     // single entry shows nothing; the menu is ended all the same.
-    HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd, &pt);
+    HMENU hMenu = GetExplorerMenu(menu, &items, state.hwnd, &pt);
     if (hMenu == nullptr || GetMenuItemCount(hMenu) <= 0) {
         ReleaseMenu(menu);
-        FreeItemList(items);
         return false;
     }
     const UINT commandId =
@@ -156,7 +134,6 @@ bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt) {
     } else {
         ReleaseMenu(menu);
     }
-    FreeItemList(items);
     return true;
 }
 
@@ -175,10 +152,12 @@ bool IsAttachmentList(const PluginState& state, HWND hwnd, HWND hTmpAttach) {
     return hwnd != nullptr && (hwnd == state.hwndAttach || hwnd == hTmpAttach);
 }
 
-// The host decides which list the flag names; it depends on whether a
-// temporary message window exists, not on which list was hit.
-int ListFlag(HWND hTmpAttach) {
-    return hTmpAttach == nullptr ? 1 : 0;
+// The flag that asks the host for the selection of the list that was
+// clicked: 1 for the main window's list, 0 for the temporary message
+// window's. Asked with 0 while a temporary window is open, the host answers
+// with that window's selection, whichever list was clicked.
+int ListFlag(const PluginState& state, HWND list) {
+    return list == state.hwndAttach ? 1 : 0;
 }
 
 // The road shared by the mouse and the keyboard, once the message is known to
@@ -205,12 +184,15 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
 #endif
 
     OleForMenu ole;
-    FolderOfOneClick folder(state.pExplorerMenu);
-    ItemIdList* items = BuildItemList(text.Get(), state.pExplorerMenu);
+    // The items and their folder serve this click only: they go when it
+    // ends, before the plug-in's own OleUninitialize, whoever set up the
+    // thread's OLE. Held past the click, the folder could outlive the host's
+    // own OleUninitialize, after which COM may have unloaded its code.
+    const ItemListHolder items(BuildItemList(text.Get(), state.pExplorerMenu));
     text.Release();
-    if (items == nullptr) return;
+    if (!items) return;
 
-    if (ShowMenuFor(state, items, pt)) msg.message = WM_NULL;
+    if (ShowMenuFor(state, *items, pt)) msg.message = WM_NULL;
 }
 
 // An unshifted right button press that has left the queue. A quick second
@@ -229,7 +211,7 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
     // The list is hit-tested once: the item found there is the one to select
     // should the host report nothing selected.
     const int pressedItem = SelectAsTheListDoes(window, pressedAt, (msg.wParam & MK_CONTROL) != 0);
-    ShowListMenu(state, msg, window, ListFlag(hTmpAttach), pressedAt, pressedItem);
+    ShowListMenu(state, msg, window, ListFlag(state, window), pressedAt, pressedItem);
 }
 
 bool IsListView(HWND hwnd) {
@@ -248,7 +230,7 @@ void OnMenuKey(PluginState& state, MSG& msg) {
     Trace("menu key. vk=[0x%x], hTmpAttach=[0x%x]", msg.wParam, hTmpAttach);
 
     // A key has no item under a press to select.
-    ShowListMenu(state, msg, focus, ListFlag(hTmpAttach), KeyMenuPoint(focus), -1);
+    ShowListMenu(state, msg, focus, ListFlag(state, focus), KeyMenuPoint(focus), -1);
 }
 
 // One right-click at a time. Nothing can leave the hook as an exception: the

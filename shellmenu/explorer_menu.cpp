@@ -53,7 +53,12 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, c
     menu->hwndOwner = owner;
     menu->hasInvokePoint = invokedAt != nullptr;
     menu->ptInvoke = invokedAt ? *invokedAt : POINT{};
-    if (menu->parentFolder == nullptr) return nullptr;
+    if (items == nullptr || items->folder.Get() == nullptr) return nullptr;
+    // The menu's own reference on its items' folder, for the command's
+    // working directory; ReleaseMenu lets it go with the menu's interfaces.
+    if (menu->parentFolder) menu->parentFolder->Release();
+    menu->parentFolder = items->folder.Get();
+    menu->parentFolder->AddRef();
 
     HRESULT hr1;
     {
@@ -157,6 +162,10 @@ void ReleaseMenu(ExplorerMenu* menu) {
     if (menu->contextMenu) {
         menu->contextMenu->Release();
         menu->contextMenu = nullptr;
+    }
+    if (menu->parentFolder) {
+        menu->parentFolder->Release();
+        menu->parentFolder = nullptr;
     }
     if (menu->hMenu) {
         DestroyMenu(menu->hMenu);

@@ -15,8 +15,9 @@ ExplorerMenu* CreateExplorerMenu() {
 
 void DestroyExplorerMenu(ExplorerMenu* menu) {
     if (menu == nullptr) return;
-    // Only between menus: contextMenu, contextMenu2, contextMenu3 and hMenu are
-    // already null.
+    // Only between menus: contextMenu, contextMenu2, contextMenu3, hMenu and
+    // parentFolder are already null; a folder still held is let go all the
+    // same.
     if (menu->parentFolder) menu->parentFolder->Release();
     if (menu->desktop) menu->desktop->Release();
     if (menu->allocator) menu->allocator->Release();
