@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 struct ItemIdList;
+struct FolderSeenAsWritten;
 
 // The shell objects that outlast one call: the desktop and the shell's
 // allocator for the plug-in's life, and for as long as one context menu is
@@ -14,6 +15,10 @@ struct ExplorerMenu {
     // GetExplorerMenu from the item list and let go when the menu ends.
     IShellFolder* parentFolder;
     IMalloc* allocator;
+    // The latest first folder that the desktop was found to name exactly as
+    // its line writes it, so that the next click on it needs no second look;
+    // owned, null when it could not be allocated.
+    FolderSeenAsWritten* folderSeen;
     IContextMenu* contextMenu;
     IContextMenu2* contextMenu2;  // null for a menu object that offers IContextMenu alone
     IContextMenu3* contextMenu3;  // null when the menu object does not offer it

@@ -49,7 +49,8 @@ struct ItemIdList {
 
 // Parses the host's attachment path text through menu's desktop and binds the
 // first path's folder into the new list. Null when no attachment was
-// recognised, and when memory ran out. The record is only read.
+// recognised, and when memory ran out. Of the record only its note of the
+// folder last found as written changes.
 ItemIdList* BuildItemList(const char* text, const ExplorerMenu* menu);
 
 // The list's identifiers in list order; they stay with the list. Null when

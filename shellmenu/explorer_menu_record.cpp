@@ -2,9 +2,12 @@
 
 #include <new>
 
+#include "first_folder.h"
+
 ExplorerMenu* CreateExplorerMenu() {
     ExplorerMenu* menu = new (std::nothrow) ExplorerMenu();
     if (menu == nullptr) return nullptr;
+    menu->folderSeen = new (std::nothrow) FolderSeenAsWritten();
     if (SHGetDesktopFolder(&menu->desktop) == S_OK) {
         SHGetMalloc(&menu->allocator);
     } else {
@@ -21,5 +24,6 @@ void DestroyExplorerMenu(ExplorerMenu* menu) {
     if (menu->parentFolder) menu->parentFolder->Release();
     if (menu->desktop) menu->desktop->Release();
     if (menu->allocator) menu->allocator->Release();
+    delete menu->folderSeen;
     delete menu;
 }

@@ -37,14 +37,47 @@ bool IsExactly(IShellFolder* desktop, LPCITEMIDLIST id, const WideText& director
     return same;
 }
 
+// The size in bytes of an identifier, its terminator included.
+size_t IdSize(LPCITEMIDLIST id) {
+    size_t size = sizeof(USHORT);
+    for (const BYTE* item = reinterpret_cast<const BYTE*>(id); reinterpret_cast<const SHITEMID*>(item)->cb != 0;
+         item += reinterpret_cast<const SHITEMID*>(item)->cb) {
+        size += reinterpret_cast<const SHITEMID*>(item)->cb;
+    }
+    return size;
+}
+
+// IsExactly, through what was seen last: the same text parsed into the same
+// identifier is the same item, found exactly before. A new finding replaces
+// the one seen.
+bool IsExactlyAsSeen(IShellFolder* desktop, LPCITEMIDLIST id, const WideText& directory, FolderSeenAsWritten* seen) {
+    const size_t size = IdSize(id);
+    if (seen && seen->idSize == size && seen->textLength == directory.size() &&
+        std::memcmp(seen->text, directory.c_str(), directory.size() * sizeof(wchar_t)) == 0 &&
+        std::memcmp(seen->id, id, size) == 0) {
+        return true;
+    }
+    if (!IsExactly(desktop, id, directory)) return false;
+    if (seen) {
+        const bool fits = directory.size() <= FolderSeenAsWritten::kUnits && size <= FolderSeenAsWritten::kBytes;
+        seen->idSize = fits ? size : 0;
+        seen->textLength = fits ? directory.size() : 0;
+        if (fits) {
+            std::memcpy(seen->text, directory.c_str(), directory.size() * sizeof(wchar_t));
+            std::memcpy(seen->id, id, size);
+        }
+    }
+    return true;
+}
+
 // Binds directory (the first line's, with the backslash that ends it) into
 // folder and keeps it in first. A directory of the file system is taken as
 // the desktop parses it only when every part of it is a name written as
 // such and the desktop's item has exactly its path; any other is looked for
 // folder by folder (ResolveFolder). A directory of no drive or share (a
 // namespace of the shell's) is parsed as written, if it holds no pattern.
-Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* allocator, FolderListings& listings,
-                           FirstDirectory& first, ComRef<IShellFolder>& folder) {
+Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* allocator, FolderSeenAsWritten* seen,
+                           FolderListings& listings, FirstDirectory& first, ComRef<IShellFolder>& folder) {
     Trace("dirname=[%]", directory.c_str());
     // A leading slash makes Wine's desktop take the text for a Unix path, and
     // its parser faults on some of them; no Windows path starts so.
@@ -62,7 +95,7 @@ Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* a
     const bool asWritten =
         !HasPattern(directory) && (!ofFileSystem || IsWrittenAsNames(directory.c_str(), directory.size()));
     if (asWritten && ParseOnDesktop(desktop, directory, directoryId) &&
-        (!ofFileSystem || IsExactly(desktop, directoryId.Get(), directory))) {
+        (!ofFileSystem || IsExactlyAsSeen(desktop, directoryId.Get(), directory, seen))) {
         first.real = WideText();
     } else {
         directoryId.Reset();
@@ -89,7 +122,7 @@ Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* a
 }  // namespace
 
 Outcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, IShellFolder* desktop,
-                      IMalloc* allocator, FolderListings& listings, FirstDirectory& first,
+                      IMalloc* allocator, FolderSeenAsWritten* seen, FolderListings& listings, FirstDirectory& first,
                       ComRef<IShellFolder>& folder) {
     size_t units = ConvertLine(line, bytes, wide);
     if (!StaysInItsFolders(wide, units)) {
@@ -107,5 +140,5 @@ Outcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, I
         }
     }
     *length = units;
-    return BindFirstDirectory(std::move(directory), desktop, allocator, listings, first, folder);
+    return BindFirstDirectory(std::move(directory), desktop, allocator, seen, listings, first, folder);
 }

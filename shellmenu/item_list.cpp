@@ -33,8 +33,8 @@ ItemIdList* BuildItemList(const char* text, const ExplorerMenu* menu) {
     size_t bytes = 0;
     if (!lines.Next(&line, &bytes)) return nullptr;
     size_t units = 0;
-    if (ReadFirstLine(line, bytes, wide, &units, menu->desktop, menu->allocator, listings, first, list->folder) !=
-        Outcome::Done) {
+    if (ReadFirstLine(line, bytes, wide, &units, menu->desktop, menu->allocator, menu->folderSeen, listings, first,
+                      list->folder) != Outcome::Done) {
         return nullptr;
     }
     LineLookup lookup{list->folder.Get(), menu->allocator, first, listings, standIns};

@@ -214,6 +214,33 @@ TEST_F(ItemListOnRealFiles, FreeItemListFreesEachIdentifierOnceAndLeavesTheRecor
     menu_->allocator = own;
 }
 
+// The record remembers the latest first folder found as written, so that the
+// next click on it needs no second look at its path; once that folder has
+// another name, the same text is looked at afresh and may mean two folders.
+TEST_F(ItemListOnRealFiles, AFolderRememberedAsWrittenIsLookedAtAgainWhenItsNameChanges) {
+    files_.MakeFolder(L"Sub");
+    files_.MakeFile(L"Sub\\a.txt");
+    const std::string text = Narrow(files_.Path(L"Sub\\a.txt")) + "\r\n";
+    for (int click = 0; click < 2; ++click) {
+        ItemIdList* list = BuildItemList(text.c_str(), menu_);
+        ASSERT_NE(list, nullptr) << "click " << click;
+        EXPECT_EQ(FolderPath(list->folder.Get()), files_.Path(L"Sub")) << "click " << click;
+        FreeItemList(list);
+    }
+    // The folder is now "sub", and a full-width "Ｓub" reads as "Sub" too.
+    // Wine renames in case alone only by way of another name.
+    ASSERT_TRUE(MoveFileW(files_.Path(L"Sub").c_str(), files_.Path(L"moved").c_str()));
+    ASSERT_TRUE(MoveFileW(files_.Path(L"moved").c_str(), files_.Path(L"sub").c_str()));
+    ItemIdList* one = BuildItemList(text.c_str(), menu_);
+    ASSERT_NE(one, nullptr) << "\"sub\" is the one folder that \"Sub\" can mean";
+    EXPECT_EQ(FolderPath(one->folder.Get()), files_.Path(L"sub"));
+    FreeItemList(one);
+    files_.MakeFolder(L"\xFF33ub");
+    files_.MakeFile(L"\xFF33ub\\a.txt");
+    ASSERT_EQ(Narrow(files_.Path(L"\xFF33ub")), Narrow(files_.Path(L"Sub")));
+    EXPECT_EQ(BuildItemList(text.c_str(), menu_), nullptr) << "two folders can be meant";
+}
+
 // ---------------------------------------------------------------------------
 // Doubles: a desktop that knows every directory and binds it to one folder,
 // which knows every name; the record's allocator is a counting one; an earlier
