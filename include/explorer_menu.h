@@ -48,8 +48,8 @@ enum class MenuVerbs { Usual, Extended };
 ExplorerMenu* CreateExplorerMenu();
 void DestroyExplorerMenu(ExplorerMenu* menu);
 
-// The shell's popup menu for the items of the list (of its folder), owned by owner;
-// null when no menu was built. Either way the caller ends the menu with
+// The shell's popup menu for the list's items (of its folder), owned by
+// owner; null when no menu was built. Either way the caller ends the menu with
 // InvokeCommand or ReleaseMenu. invokedAt is the screen point at which the
 // menu is shown (the right-click's cursor); without it the shell is told of
 // no point.

@@ -35,10 +35,10 @@ public:
     bool failed() const { return !store_; }
 
     // Adds an entry of the folder by its real name (a directory or a file),
-    // with the shell's item
-    // identifier for it when it came from the shell folder (the entries then
-    // own it and free it through allocator); false when memory ran out (the
-    // identifier is freed all the same). Entries are added before the first
+    // with the shell's item identifier for it when it came from the shell
+    // folder (the entries then own it and free it through allocator); false
+    // when memory ran out (the identifier is freed all the same). Entries are
+    // added before the first
     // Find.
     bool Add(const wchar_t* name, bool directory, LPITEMIDLIST id = nullptr, IMalloc* allocator = nullptr);
     // Readies the entries for Find; false when memory ran out.
