@@ -8,14 +8,17 @@ namespace bench {
 
 namespace {
 
-LPITEMIDLIST NewItemId() {
+// One item that holds the name it was parsed by, so that it can be named
+// as the shell names its items.
+LPITEMIDLIST NewItemId(const wchar_t* name) {
+    const size_t units = static_cast<size_t>(lstrlenW(name)) + 1;
     // One item of cb bytes, then the terminating zero count.
-    const USHORT cb = sizeof(USHORT) + 2;
+    const USHORT cb = static_cast<USHORT>(sizeof(USHORT) + units * sizeof(wchar_t));
     BYTE* bytes = static_cast<BYTE*>(CoTaskMemAlloc(cb + sizeof(USHORT)));
     if (bytes == nullptr) return nullptr;
-    std::memset(bytes, 0, cb + sizeof(USHORT));
     std::memcpy(bytes, &cb, sizeof cb);
-    bytes[sizeof cb] = 'x';
+    std::memcpy(bytes + sizeof cb, name, units * sizeof(wchar_t));
+    std::memset(bytes + cb, 0, sizeof(USHORT));
     return reinterpret_cast<LPITEMIDLIST>(bytes);
 }
 
@@ -55,8 +58,11 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND, IBindCtx*, LPWSTR, ULONG*, PIDLIST_RELATIVE* id, ULONG*) override {
-        *id = NewItemId();
+    HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG*, PIDLIST_RELATIVE* id,
+                                               ULONG* attributes) override {
+        // Every name is a file's.
+        if (attributes) *attributes = 0;
+        *id = NewItemId(name);
         return *id ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE EnumObjects(HWND, SHCONTF, IEnumIDList** out) override {
@@ -81,7 +87,19 @@ public:
         *out = menu_;
         return menu_ ? S_OK : E_FAIL;
     }
-    HRESULT STDMETHODCALLTYPE GetDisplayNameOf(PCUITEMID_CHILD, SHGDNF, STRRET*) override { return E_NOTIMPL; }
+    // The name the item was parsed by; a folder's full path without the
+    // backslash that ends it, as the shell gives it.
+    HRESULT STDMETHODCALLTYPE GetDisplayNameOf(PCUITEMID_CHILD id, SHGDNF flags, STRRET* out) override {
+        const wchar_t* name = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(id) + sizeof(USHORT));
+        size_t length = static_cast<size_t>(lstrlenW(name));
+        if (!(flags & SHGDN_INFOLDER) && length > 3 && name[length - 1] == L'\\') --length;
+        out->uType = STRRET_WSTR;
+        out->pOleStr = static_cast<LPWSTR>(CoTaskMemAlloc((length + 1) * sizeof(wchar_t)));
+        if (out->pOleStr == nullptr) return E_OUTOFMEMORY;
+        std::memcpy(out->pOleStr, name, length * sizeof(wchar_t));
+        out->pOleStr[length] = L'\0';
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE SetNameOf(HWND, PCUITEMID_CHILD, LPCWSTR, SHGDNF, PITEMID_CHILD* out) override {
         if (out) *out = nullptr;
         return E_NOTIMPL;

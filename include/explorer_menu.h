@@ -4,14 +4,21 @@
 #include <shlobj.h>
 
 struct ItemIdList;
+struct FolderSeenAsWritten;
 
 // The shell objects that outlast one call: the desktop and the shell's
-// allocator for the plug-in's life, the folder of the latest attachments, and
-// for as long as one context menu is up, that menu's interfaces and popup.
+// allocator for the plug-in's life, and for as long as one context menu is
+// up, that menu's interfaces, its items' folder and its popup.
 struct ExplorerMenu {
     IShellFolder* desktop;
+    // The folder of the menu's items: a reference of the menu's own, taken by
+    // GetExplorerMenu from the item list and let go when the menu ends.
     IShellFolder* parentFolder;
     IMalloc* allocator;
+    // The latest first folder that the desktop was found to name exactly as
+    // its line writes it, so that the next click on it needs no second look;
+    // owned, null when it could not be allocated.
+    FolderSeenAsWritten* folderSeen;
     IContextMenu* contextMenu;
     IContextMenu2* contextMenu2;  // null for a menu object that offers IContextMenu alone
     IContextMenu3* contextMenu3;  // null when the menu object does not offer it
@@ -41,8 +48,8 @@ enum class MenuVerbs { Usual, Extended };
 ExplorerMenu* CreateExplorerMenu();
 void DestroyExplorerMenu(ExplorerMenu* menu);
 
-// The shell's popup menu for the items of menu->parentFolder, owned by owner;
-// null when no menu was built. Either way the caller ends the menu with
+// The shell's popup menu for the list's items (of its folder), owned by
+// owner; null when no menu was built. Either way the caller ends the menu with
 // InvokeCommand or ReleaseMenu. invokedAt is the screen point at which the
 // menu is shown (the right-click's cursor); without it the shell is told of
 // no point.

@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <memory>
 
+#include "grown_array.h"
+#include "shell_holders.h"
+
 struct ExplorerMenu;
 
-// An ordered array of shell item identifiers; entries are only appended at
-// the end. One menu reserves room for all its lines at once, so that no
-// identifier costs an allocation of its own. It allocates without exceptions.
+// The identifiers of one item list, in the order of the host's lines. The
+// array owns them: they are freed through the shell's allocator, once each,
+// when it goes. One menu reserves room for all its lines at once, so that no
+// identifier costs an allocation of its own.
 class ItemIds {
 public:
     using const_iterator = const LPITEMIDLIST*;
@@ -18,42 +22,47 @@ public:
     ItemIds() = default;
     ItemIds(const ItemIds&) = delete;
     ItemIds& operator=(const ItemIds&) = delete;
-    // The identifiers themselves are the owner's to free.
-    ~ItemIds() = default;
+    ~ItemIds();
 
-    // Makes room for count entries in all; false when memory ran out (the
-    // entries are kept).
-    bool reserve(size_t count);
-    // Appends id, with more room when there is none left; false when memory
-    // ran out (id is then not in the list).
-    bool push_back(LPITEMIDLIST id);
-    void clear();
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const_iterator begin() const { return ids_.get(); }
-    const_iterator end() const { return ids_.get() + size_; }
+    // Makes room for count entries in all; false when memory ran out.
+    bool reserve(size_t count) { return ids_.reserve(count); }
+    // Appends id, which the array then owns; false when memory ran out (id is
+    // then not in the array and stays the caller's).
+    bool push_back(LPITEMIDLIST id) { return ids_.push_back(id); }
+    size_t size() const { return ids_.size(); }
+    bool empty() const { return ids_.empty(); }
+    const_iterator begin() const { return ids_.begin(); }
+    const_iterator end() const { return ids_.end(); }
 
 private:
-    std::unique_ptr<LPITEMIDLIST[]> ids_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    GrownArray<LPITEMIDLIST> ids_;
 };
 
-// The attachments of one right-click as shell item identifiers relative to
-// the ExplorerMenu's parentFolder, in the order of the host's text. The list
-// owns its identifiers; only FreeItemList frees them.
+// The attachments of one right-click: the folder of the first path, bound,
+// and its items that the lines name. It holds one reference on the folder
+// and owns the identifiers; both go with it, released once, when the click
+// ends.
 struct ItemIdList {
+    ComRef<IShellFolder> folder;
     ItemIds items;
 };
 
-// Parses the host's attachment path text and binds the first path's folder
-// into menu->parentFolder. Null when no attachment was recognised, and when
-// memory ran out.
-ItemIdList* BuildItemList(const char* text, ExplorerMenu* menu);
+// Parses the host's attachment path text through menu's desktop and binds the
+// first path's folder into the new list. Null when no attachment was
+// recognised, and when memory ran out. Of the record only its note of the
+// folder last found as written changes.
+ItemIdList* BuildItemList(const char* text, const ExplorerMenu* menu);
 
 // The list's identifiers in list order; they stay with the list. Null when
 // memory ran out.
 std::unique_ptr<LPCITEMIDLIST[]> ItemListToArray(const ItemIdList* list);
 
-// Frees every identifier through the shell's allocator, then the list.
+// Frees every identifier through the shell's allocator and releases the
+// folder, then frees the list.
 void FreeItemList(ItemIdList* list);
+
+// Owns a list for one click; FreeItemList when it goes.
+struct ItemListFree {
+    void operator()(ItemIdList* list) const { FreeItemList(list); }
+};
+using ItemListHolder = std::unique_ptr<ItemIdList, ItemListFree>;

@@ -75,27 +75,6 @@ private:
     HRESULT hr_;
 };
 
-// The attachments' folder serves one click only: it is let go when the click
-// ends, whoever set up the thread's OLE. Held past the click, it could
-// outlive the host's own OleUninitialize, after which COM may have unloaded
-// the folder's code. Declared after the OleForMenu of the click, so that it
-// goes before the plug-in's own OleUninitialize.
-class FolderOfOneClick {
-public:
-    explicit FolderOfOneClick(ExplorerMenu* menu) : menu_(menu) {}
-    FolderOfOneClick(const FolderOfOneClick&) = delete;
-    FolderOfOneClick& operator=(const FolderOfOneClick&) = delete;
-    ~FolderOfOneClick() {
-        if (menu_ && menu_->parentFolder) {
-            menu_->parentFolder->Release();
-            menu_->parentFolder = nullptr;
-        }
-    }
-
-private:
-    ExplorerMenu* menu_;
-};
-
 // The index of the list item at pt (screen coordinates), negative for none.
 int ItemAt(HWND list, POINT pt) {
     LVHITTESTINFO hit = {};
@@ -133,18 +112,17 @@ int SelectAsTheListDoes(HWND list, POINT pt, bool ctrl) {
     return index;
 }
 
-// Shows the Explorer menu for the list and carries out the chosen command.
+// Shows the Explorer menu for the items and carries out the chosen command.
 // The menu comes up at pt (screen coordinates), where the shell is told it
-// was opened; the item list lives until the menu has ended. False when there
-// was no menu to show.
-bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt, MenuVerbs verbs) {
+// was opened; the items are the caller's, and outlive the menu. False when
+// there was no menu to show.
+bool ShowMenuFor(PluginState& state, const ItemIdList& items, POINT pt, MenuVerbs verbs) {
     ExplorerMenu* menu = state.pExplorerMenu;
     // A null menu (none could be made, memory included) or one without a
     // single entry shows nothing; the menu is ended all the same.
-    HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd, &pt, verbs);
+    HMENU hMenu = GetExplorerMenu(menu, &items, state.hwnd, &pt, verbs);
     if (hMenu == nullptr || GetMenuItemCount(hMenu) <= 0) {
         ReleaseMenu(menu);
-        FreeItemList(items);
         return false;
     }
     // The host may unload the plug-in from a handler of its own while the
@@ -167,7 +145,6 @@ bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt, MenuVerbs verb
     } else {
         ReleaseMenu(menu);
     }
-    FreeItemList(items);
     return true;
 }
 
@@ -186,10 +163,12 @@ bool IsAttachmentList(const PluginState& state, HWND hwnd, HWND hTmpAttach) {
     return hwnd != nullptr && (hwnd == state.hwndAttach || hwnd == hTmpAttach);
 }
 
-// The host decides which list the flag names; it depends on whether a
-// temporary message window exists, not on which list was hit.
-int ListFlag(HWND hTmpAttach) {
-    return hTmpAttach == nullptr ? 1 : 0;
+// The flag that asks the host for the selection of the list that was
+// clicked: 1 for the main window's list, 0 for the temporary message
+// window's. Asked with 0 while a temporary window is open, the host answers
+// with that window's selection, whichever list was clicked.
+int ListFlag(const PluginState& state, HWND list) {
+    return list == state.hwndAttach ? 1 : 0;
 }
 
 // The road shared by the mouse and the keyboard, once the message is known to
@@ -216,10 +195,13 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
 #endif
 
     OleForMenu ole;
-    FolderOfOneClick folder(state.pExplorerMenu);
-    ItemIdList* items = BuildItemList(text.Get(), state.pExplorerMenu);
+    // The items and their folder serve this click only: they go when it
+    // ends, before the plug-in's own OleUninitialize, whoever set up the
+    // thread's OLE. Held past the click, the folder could outlive the host's
+    // own OleUninitialize, after which COM may have unloaded its code.
+    const ItemListHolder items(BuildItemList(text.Get(), state.pExplorerMenu));
     text.Release();
-    if (items == nullptr) return;
+    if (!items) return;
 
     // On a 64-bit Windows the menu server shows the menu; only when it cannot
     // serve at all does the menu come from this process.
@@ -228,14 +210,13 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
         // host's windows, whose handlers may unload the plug-in: its code
         // stays until the hook has returned.
         HoldOwnModuleUntilHookReturns(state);
-        const ServerClick served = ShowMenuThroughServer(state, items, pt, verbs);
+        const ServerClick served = ShowMenuThroughServer(state, *items, pt, verbs);
         if (served != ServerClick::InProcess) {
-            FreeItemList(items);
             if (served == ServerClick::MenuComing) msg.message = WM_NULL;
             return;
         }
     }
-    if (ShowMenuFor(state, items, pt, verbs)) msg.message = WM_NULL;
+    if (ShowMenuFor(state, *items, pt, verbs)) msg.message = WM_NULL;
 }
 
 // Explorer's extended verbs come with Ctrl+Shift: Shift alone is the host's.
@@ -260,7 +241,7 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
     // should the host report nothing selected.
     const bool ctrl = (msg.wParam & MK_CONTROL) != 0;
     const int pressedItem = SelectAsTheListDoes(window, pressedAt, ctrl);
-    ShowListMenu(state, msg, window, ListFlag(hTmpAttach), pressedAt, pressedItem,
+    ShowListMenu(state, msg, window, ListFlag(state, window), pressedAt, pressedItem,
                  VerbsFor((msg.wParam & MK_SHIFT) != 0, ctrl));
 }
 
@@ -280,7 +261,7 @@ void OnMenuKey(PluginState& state, MSG& msg) {
     Trace("menu key. vk=[0x%x], hTmpAttach=[0x%x]", msg.wParam, hTmpAttach);
 
     // A key has no item under a press to select.
-    ShowListMenu(state, msg, focus, ListFlag(hTmpAttach), KeyMenuPoint(focus), -1,
+    ShowListMenu(state, msg, focus, ListFlag(state, focus), KeyMenuPoint(focus), -1,
                  VerbsFor(GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0));
 }
 

@@ -101,16 +101,16 @@ void DestroyServerRoad(ServerRoad* road) {
     delete road;
 }
 
-ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt, MenuVerbs verbs) {
-    ExplorerMenu* menu = state.pExplorerMenu;
-    const size_t count = items->items.size();
+ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList& items, POINT pt, MenuVerbs verbs) {
+    IShellFolder* const folder = items.folder.Get();
+    const size_t count = items.items.size();
     std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
     std::unique_ptr<const wchar_t*[]> paths(new (std::nothrow) const wchar_t*[count]);
-    if (!texts || !paths || menu->parentFolder == nullptr) return ServerClick::HostsClick;
+    if (!texts || !paths || folder == nullptr) return ServerClick::HostsClick;
     size_t i = 0;
-    for (LPITEMIDLIST id : items->items) {
+    for (LPITEMIDLIST id : items.items) {
         STRRET name = {};
-        if (FAILED(menu->parentFolder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name))) {
+        if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name))) {
             return ServerClick::HostsClick;
         }
         texts[i] = TextOf(name, id);

@@ -27,4 +27,4 @@ enum class ServerClick {
 // Sends the click's items (by their full paths), its point (screen
 // coordinates), its keys and which verbs the menu is to have to the server,
 // and tells where the click goes. The items stay the caller's.
-ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList* items, POINT pt, MenuVerbs verbs);
+ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList& items, POINT pt, MenuVerbs verbs);

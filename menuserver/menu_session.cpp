@@ -45,8 +45,8 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner
     }
     TakeDpiAwareness(request.dpiAwareness);
     PlaceOwner(owner, request.ownerRect);
-    ItemIdList* items = ItemListOfPaths(request.paths, request.pathCount, menu);
-    if (items == nullptr) {
+    const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, menu));
+    if (!items) {
         Trace("server: request %u, no item", request.id);
         send(answer, context);
         return;
@@ -54,11 +54,10 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner
     POINT pt = request.point;
     const MenuVerbs verbs =
         (request.keys & server_messages::kExtendedVerbs) != 0 ? MenuVerbs::Extended : MenuVerbs::Usual;
-    HMENU hMenu = GetExplorerMenu(menu, items, owner, &pt, verbs);
+    HMENU hMenu = GetExplorerMenu(menu, items.get(), owner, &pt, verbs);
     const int entries = hMenu ? GetMenuItemCount(hMenu) : 0;
     if (entries <= 0) {
         ReleaseMenu(menu);
-        FreeItemList(items);
         Trace("server: request %u, no menu", request.id);
         send(answer, context);
         return;
@@ -88,7 +87,6 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner
     } else {
         ReleaseMenu(menu);
     }
-    FreeItemList(items);
     // Only while the server is still in front: a program that the command
     // started ("Open") keeps the foreground that it took.
     const HWND client = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow));

@@ -19,7 +19,9 @@ size_t FolderLength(const wchar_t* path) {
     return static_cast<size_t>(slash - path) + 1;
 }
 
-bool BindFolder(const wchar_t* path, size_t folderLength, ExplorerMenu* menu) {
+// Binds the folder of path (its first folderLength characters) into the
+// list's folder.
+bool BindFolder(const wchar_t* path, size_t folderLength, const ExplorerMenu* menu, ItemIdList* list) {
     if (menu->desktop == nullptr) return false;
     std::unique_ptr<wchar_t[]> folder(new (std::nothrow) wchar_t[folderLength + 1]);
     if (!folder) return false;
@@ -32,25 +34,21 @@ bool BindFolder(const wchar_t* path, size_t folderLength, ExplorerMenu* menu) {
         Trace("server: folder not found [%S]", folder.get());
         return false;
     }
-    if (menu->parentFolder) {
-        menu->parentFolder->Release();
-        menu->parentFolder = nullptr;
-    }
     menu->desktop->BindToObject(folderId.Get(), nullptr, IID_IShellFolder,
-                                reinterpret_cast<void**>(&menu->parentFolder));
-    return menu->parentFolder != nullptr;
+                                reinterpret_cast<void**>(list->folder.Put()));
+    return list->folder.Get() != nullptr;
 }
 
-// The identifier of the file named name in parentFolder, when the folder
-// knows it as one item of its own.
-LPITEMIDLIST FileInFolder(ExplorerMenu* menu, const wchar_t* name) {
+// The identifier of the file named name in the list's folder, when the
+// folder knows it as one item of its own.
+LPITEMIDLIST FileInFolder(const ExplorerMenu* menu, const ItemIdList* list, const wchar_t* name) {
     const size_t length = wcslen(name);
     std::unique_ptr<wchar_t[]> copy(new (std::nothrow) wchar_t[length + 1]);
     if (!copy) return nullptr;
     std::memcpy(copy.get(), name, (length + 1) * sizeof(wchar_t));
     ItemIdHolder fileId(menu->allocator);
     ULONG eaten = 0;
-    if (menu->parentFolder->ParseDisplayName(nullptr, nullptr, copy.get(), &eaten, fileId.Put(), nullptr) != S_OK ||
+    if (list->folder.Get()->ParseDisplayName(nullptr, nullptr, copy.get(), &eaten, fileId.Put(), nullptr) != S_OK ||
         fileId.Get() == nullptr) {
         return nullptr;
     }
@@ -63,14 +61,14 @@ LPITEMIDLIST FileInFolder(ExplorerMenu* menu, const wchar_t* name) {
 
 }  // namespace
 
-ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, ExplorerMenu* menu) {
+ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ExplorerMenu* menu) {
     if (menu == nullptr || count == 0) return nullptr;
     const size_t folderLength = FolderLength(paths[0]);
-    if (folderLength == 0 || !BindFolder(paths[0], folderLength, menu)) return nullptr;
-
+    if (folderLength == 0) return nullptr;
     ItemIdList* list = new (std::nothrow) ItemIdList();
-    if (list == nullptr || !list->items.reserve(count)) {
-        delete list;
+    if (list == nullptr) return nullptr;
+    if (!list->items.reserve(count) || !BindFolder(paths[0], folderLength, menu, list)) {
+        FreeItemList(list);
         return nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -81,7 +79,7 @@ ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, Explore
             Trace("server: left out, another folder [%S]", path);
             continue;
         }
-        LPITEMIDLIST id = FileInFolder(menu, path + folderLength);
+        LPITEMIDLIST id = FileInFolder(menu, list, path + folderLength);
         if (id == nullptr) {
             Trace("server: left out, not found [%S]", path);
             continue;

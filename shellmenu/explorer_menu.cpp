@@ -54,11 +54,17 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, c
     menu->hwndOwner = owner;
     menu->hasInvokePoint = invokedAt != nullptr;
     menu->ptInvoke = invokedAt ? *invokedAt : POINT{};
-    if (menu->parentFolder == nullptr) return nullptr;
+    if (items == nullptr || items->folder.Get() == nullptr) return nullptr;
+    // The menu's own reference on its items' folder, for the command's
+    // working directory; ReleaseMenu lets it go with the menu's interfaces.
+    if (menu->parentFolder) menu->parentFolder->Release();
+    menu->parentFolder = items->folder.Get();
+    menu->parentFolder->AddRef();
 
     HRESULT hr1;
     {
-        // Without memory for the array there is no menu; nothing is held yet.
+        // Without memory for the array there is no menu; only the folder is
+        // held yet, which ReleaseMenu lets go.
         std::unique_ptr<LPCITEMIDLIST[]> array = ItemListToArray(items);
         if (!array) return nullptr;
         hr1 =
@@ -170,6 +176,10 @@ void ReleaseMenu(ExplorerMenu* menu) {
     if (menu->contextMenu) {
         menu->contextMenu->Release();
         menu->contextMenu = nullptr;
+    }
+    if (menu->parentFolder) {
+        menu->parentFolder->Release();
+        menu->parentFolder = nullptr;
     }
     if (menu->hMenu) {
         DestroyMenu(menu->hMenu);

@@ -49,19 +49,3 @@ WideText DirName(const WideText& path);
 
 // The part of path after its last backslash (all of it when it has none).
 WideText BaseName(const WideText& path);
-
-// Whether text holds '?' or '*': the shell reads them in a path as wildcards
-// and binds whatever matches, so no such text goes to it.
-bool HasWildcard(const WideText& text);
-// The same for the units up to the terminator.
-bool HasWildcard(const wchar_t* text);
-
-// Whether the path names only what lies inside its folders: false when a
-// component of it (between backslashes or forward slashes, which Windows
-// takes as separators too) is made of dots and spaces only ("." or "..",
-// once Windows drops trailing dots and spaces), or is a device name that
-// Windows reserves (CON, PRN, AUX, NUL, COM0-9, LPT0-9 and COM or LPT with a
-// superscript digit), with or without an extension.
-bool StaysInItsFolders(const WideText& path);
-// The same for length units of a path.
-bool StaysInItsFolders(const wchar_t* units, size_t length);

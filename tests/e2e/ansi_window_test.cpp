@@ -156,8 +156,7 @@ TEST_F(AnsiMainWindowInProcess, AMenuCharacterReachesTheShellAsTyped) {
         doubles::ContextMenuDouble shell("context menu", true, true);
         folder.contextMenu = &shell;
         ExplorerMenu* menu = state_->pExplorerMenu;
-        menu->parentFolder = (folder.AddRef(), &folder);
-        ItemIdList* items = doubles::NewItemList(1);
+        ItemIdList* items = doubles::NewItemList(1, &folder);
         ASSERT_NE(GetExplorerMenu(menu, items, Main()), nullptr);
         menu->active = true;
 
@@ -174,8 +173,7 @@ TEST_F(AnsiMainWindowInProcess, AMenuCharacterReachesTheShellAsTyped) {
         EXPECT_EQ(LOWORD(shell.menuMsgs[0].wParam), row.typed) << "the character the shell got";
         EXPECT_EQ(HIWORD(shell.menuMsgs[0].wParam), MF_POPUP);
         ReleaseMenu(menu);
-        menu->parentFolder->Release();
-        menu->parentFolder = nullptr;
+        EXPECT_EQ(menu->parentFolder, nullptr) << "the menu's reference on the folder goes with it";
         FreeItemList(items);
     }
 }

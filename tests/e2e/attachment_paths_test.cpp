@@ -358,6 +358,104 @@ TEST_F(AttachmentPaths, AFolderTheCodePageCannotSpellIsNeverADecoy) {
     ExpectMenuFor(HostText(parent.Path(korean + L"\\plain.txt")) + "\r\n", {});
 }
 
+// Full-width forms of the ASCII letters, digits and signs of text: code page
+// 1252's best fit writes them back as the ASCII ones, code page 932 spells
+// them.
+std::wstring FullWidth(const std::wstring& text) {
+    std::wstring wide = text;
+    for (wchar_t& c : wide) {
+        if (c > 0x20 && c < 0x7F) c = static_cast<wchar_t>(c - 0x21 + 0xFF01);
+    }
+    return wide;
+}
+
+// Names that the shell or the file system forgives into another entry: a
+// trailing dot or space (U+FF0E, U+3000 by best fit under 1252), an 8.3 short
+// name, a DOS wildcard (U+FF1E as '>'), a folder where a file is meant.
+// Copy is for the file that the host named, or there is no menu; never for
+// another file. Under 932 the host spells the full-width forms, and each
+// line names its own file.
+TEST_F(AttachmentPaths, LookAlikeNamesNeverNameAnotherFile) {
+    const bool cp1252 = GetACP() != 932;
+    struct Row {
+        const char* name;
+        std::vector<std::wstring> made;  // files, and folders ending with a backslash
+        std::wstring named;              // what the host names
+        bool foundUnder1252;             // else no menu there; under 932 always found
+    };
+    const Row rows[] = {
+        {"a trailing full stop beside the file without it",
+         {L"contract.txt", L"contract.txt\xFF0E"},
+         L"contract.txt\xFF0E",
+         false},
+        {"a trailing full stop alone", {L"contract.txt\xFF0E"}, L"contract.txt\xFF0E", true},
+        {"a trailing ideographic space beside the file without it",
+         {L"contract.txt", L"contract.txt\x3000"},
+         L"contract.txt\x3000",
+         false},
+        {"the plain name beside its look-alikes",
+         {L"contract.txt", L"contract.txt\xFF0E", L"contract.txt\x3000"},
+         L"contract.txt",
+         true},
+        {"a folder's trailing full stop beside the folder without it",
+         {L"sub\\", L"sub\\a.txt", L"sub\xFF0E\\", L"sub\xFF0E\\a.txt"},
+         L"sub\xFF0E\\a.txt",
+         false},
+        {"a folder's trailing full stop alone", {L"sub\xFF0E\\", L"sub\xFF0E\\a.txt"}, L"sub\xFF0E\\a.txt", true},
+        {"a DOS wildcard in a folder beside a decoy",
+         {L"subx\\", L"subx\\a.txt", L"sub\xFF1E\\", L"sub\xFF1E\\a.txt"},
+         L"sub\xFF1E\\a.txt",
+         true},
+        {"a DOS wildcard in a name beside a decoy", {L"abx", L"ab\xFF1E"}, L"ab\xFF1E", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        for (const std::wstring& made : row.made) {
+            if (made.back() == L'\\') {
+                folder.MakeFolder(made.substr(0, made.size() - 1));
+            } else {
+                folder.MakeFile(made);
+            }
+        }
+        const std::wstring file = folder.Path(row.named);
+        ASSERT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+        const bool found = !cp1252 || row.foundUnder1252;
+        ExpectMenuFor(HostText(file) + "\r\n", found ? std::vector<std::wstring>{file} : std::vector<std::wstring>{});
+    }
+
+    SCOPED_TRACE("an 8.3 short name");
+    TempFolder folder;
+    folder.MakeFile(L"ab c.txt");
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(folder.Path(L"ab c.txt").c_str(), shortPath, MAX_PATH), 0u);
+    const std::wstring shortName = std::wstring(shortPath).substr(std::wstring(shortPath).rfind(L'\\') + 1);
+    ASSERT_NE(shortName, L"ab c.txt");
+    // Handed out on purpose for a file with no other candidate: found.
+    ExpectMenuFor(HostText(folder.Path(shortName)) + "\r\n", {folder.Path(L"ab c.txt")});
+    // A name whose best fit is the short name: two candidates under 1252.
+    const std::wstring lookAlike = FullWidth(shortName);
+    folder.MakeFile(lookAlike);
+    if (cp1252) {
+        ASSERT_EQ(HostText(folder.Path(lookAlike)), HostText(folder.Path(shortName)));
+    }
+    ExpectMenuFor(HostText(folder.Path(lookAlike)) + "\r\n",
+                  cp1252 ? std::vector<std::wstring>{} : std::vector<std::wstring>{folder.Path(lookAlike)});
+    ExpectMenuFor(HostText(folder.Path(L"ab c.txt")) + "\r\n", {folder.Path(L"ab c.txt")});
+}
+
+// A folder of the attachments' folder named like a file is no attachment:
+// no menu, and the click is the client's; as a later line it is left out.
+TEST_F(AttachmentPaths, AFolderNamedLikeAFileIsNoAttachment) {
+    TempFolder folder;
+    folder.MakeFolder(L"report.pdf");
+    folder.MakeFile(L"report.pdf\\inside.txt");
+    folder.MakeFile(L"notes.txt");
+    ExpectMenuFor(HostText(folder.Path(L"report.pdf")) + "\r\n", {});
+    ExpectMenuFor(HostText(folder.Path(L"notes.txt")) + "\r\n" + HostText(folder.Path(L"report.pdf")) + "\r\n",
+                  {folder.Path(L"notes.txt")});
+}
+
 // Paths that climb out of the attachments' folder or name a device: no menu
 // when the first line is one, and left out as a later line. Wine's shell
 // does not follow ".." as Windows does; the plug-in relies on neither.

@@ -231,8 +231,7 @@ TEST_F(PluginInProcess, TheOwnerWindowAnswersWhatTheMenuObjectGives) {
         folder.contextMenu = &shell;
         ExplorerMenu* menu = state->pExplorerMenu;
         ASSERT_EQ(menu->parentFolder, nullptr);
-        menu->parentFolder = (folder.AddRef(), &folder);
-        ItemIdList* items = doubles::NewItemList(1);
+        ItemIdList* items = doubles::NewItemList(1, &folder);
         ASSERT_NE(GetExplorerMenu(menu, items, Main()), nullptr);
         host::SetMainResult(row.msg, kHostAnswer);
         const int hostSawBefore = host::CountMainMessages(row.msg);
@@ -255,8 +254,7 @@ TEST_F(PluginInProcess, TheOwnerWindowAnswersWhatTheMenuObjectGives) {
         EXPECT_EQ(host::CountMainMessages(row.msg) - hostSawBefore, row.toShell ? 0 : 1);
         ReleaseMenu(menu);
         EXPECT_EQ(shell.Refs(), 0) << "every interface of the menu object released once";
-        menu->parentFolder->Release();
-        menu->parentFolder = nullptr;
+        EXPECT_EQ(menu->parentFolder, nullptr) << "the menu's reference on the folder goes with it";
         FreeItemList(items);
         host::ClearMainResults();
     }

@@ -293,19 +293,22 @@ TEST_F(MenuKeyOnList, KeysLeftToTheHost) {
     DestroyWindow(otherList);
 }
 
-// While the host has a temporary message window open, the key asks with
-// list flag 0 in either list, like a right-click, and the main window owns
-// the menu.
+// While the host has a temporary message window open, the key asks for the
+// list it was pressed in, like a right-click: flag 1 for the main window's,
+// 0 for the temporary window's; and the main window owns the menu.
 class MenuKeyWithTempWindow : public PluginHostWithTempWindow {};
 
-TEST_F(MenuKeyWithTempWindow, AsksWithListFlag0AndTheMainWindowOwnsTheMenu) {
+TEST_F(MenuKeyWithTempWindow, AsksForTheFocusedListAndTheMainWindowOwnsTheMenu) {
     const struct {
         const char* name;
         HWND list;
-    } rows[] = {{"the temporary window's list", TempList()}, {"the main window's list", List()}};
+        int listFlag;
+        std::vector<std::wstring> files;
+    } rows[] = {{"the temporary window's list", TempList(), 0, Paths({1}, host::TempAttachmentPaths())},
+                {"the main window's list", List(), 1, Paths({1})}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        host::SelectItems(List(), {0});
+        host::SelectItems(List(), {1});
         host::SelectItems(TempList(), {1});
         FocusItem(row.list, 1);
         host::EmptyClipboardNow();
@@ -313,12 +316,11 @@ TEST_F(MenuKeyWithTempWindow, AsksWithListFlag0AndTheMainWindowOwnsTheMenu) {
         const KeyOutcome stroke = StrokeKey(Key::Apps, Stroke::AtOnce, Choose(L"Copy"));
 
         EXPECT_FALSE(stroke.press.watchdogFired);
-        EXPECT_TRUE(AskedAsForAClick(stroke.press, 0));
+        EXPECT_TRUE(AskedAsForAClick(stroke.press, row.listFlag));
         EXPECT_EQ(stroke.press.menus, 1);
         EXPECT_EQ(stroke.press.menuOwner, Main());
         EXPECT_EQ(host::CountMainMessages(WM_INITMENUPOPUP), 0) << "the menu's messages went to the shell";
-        // Flag 0 names the temporary window's list, so its selection is used.
-        EXPECT_EQ(host::ClipboardFiles(), Paths({1}, host::TempAttachmentPaths()));
+        EXPECT_EQ(host::ClipboardFiles(), row.files) << "the focused list's selection";
         EXPECT_EQ(stroke.hostSaw.keyMessages, 0);
         EXPECT_EQ(stroke.hostSaw.contextMenus, 0);
     }

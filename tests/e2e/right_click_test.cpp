@@ -361,33 +361,38 @@ TEST_F(RightClickOnList, ARightClickWhileTheMenuIsUpStartsNothing) {
     EXPECT_EQ(host::SelectedItems(List()), std::vector<int>{1});
 }
 
-// While the host has a temporary message window open, the plug-in asks with
-// list flag 0 whichever list is clicked, and the menu belongs to the main
-// window.
+// While the host has a temporary message window open, each list is asked
+// for with its own flag: 1 for the main window's list, 0 for the temporary
+// window's. The host answers flag 0 with the temporary window's selection,
+// so a click on the main list asked so would bring up a menu, and a Delete,
+// for a file of the other window. The menu belongs to the main window.
 class RightClickWithTempWindow : public PluginHostWithTempWindow {};
 
-TEST_F(RightClickWithTempWindow, AsksWithListFlag0AndTheMainWindowOwnsTheMenu) {
+TEST_F(RightClickWithTempWindow, AsksForTheClickedListAndTheMainWindowOwnsTheMenu) {
     const struct {
         const char* name;
         HWND list;
-    } rows[] = {{"the temporary window's list", TempList()}, {"the main window's list", List()}};
+        int listFlag;
+        std::vector<std::wstring> files;
+    } rows[] = {{"the temporary window's list", TempList(), 0, Paths({1}, host::TempAttachmentPaths())},
+                {"the main window's list", List(), 1, Paths({1})}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         host::SelectItems(List(), {0});
-        host::SelectItems(TempList(), {1});
+        host::SelectItems(TempList(), {0});
         host::EmptyClipboardNow();
 
         const ClickOutcome click = Click(host::ItemPoint(row.list, 1), Choose(L"Copy"));
 
         EXPECT_FALSE(click.watchdogFired);
-        EXPECT_EQ(click.PathRequests(), (std::vector<std::pair<int, int>>{{0, 1}}));
+        EXPECT_EQ(click.PathRequests(), (std::vector<std::pair<int, int>>{{row.listFlag, 1}}));
         EXPECT_TRUE(click.EachTextReleasedOnce());
         EXPECT_EQ(click.menus, 1);
         EXPECT_EQ(click.menuOwner, Main());
         EXPECT_EQ(host::CountMainMessages(WM_INITMENUPOPUP), 0) << "the menu's messages went to the shell";
         EXPECT_FALSE(click.hostSawClick);
-        // Flag 0 names the temporary window's list, so its selection is used.
-        EXPECT_EQ(host::ClipboardFiles(), Paths({1}, host::TempAttachmentPaths()));
+        // The press selected the item pressed on, in the list pressed on.
+        EXPECT_EQ(host::ClipboardFiles(), row.files);
     }
 }
 

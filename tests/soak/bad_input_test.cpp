@@ -287,13 +287,13 @@ protected:
         if (list != nullptr) {
             ++results_;
             ASSERT_FALSE(list->items.empty()) << "a result holds at least one identifier";
-            ASSERT_NE(menu_->parentFolder, nullptr);
-            const std::wstring folder = Lower(PathOfFolder(menu_->parentFolder));
+            ASSERT_NE(list->folder.Get(), nullptr);
+            const std::wstring folder = Lower(PathOfFolder(list->folder.Get()));
             if (input.firstPathInFolder) {
                 EXPECT_EQ(folder, Lower(files_.folder)) << "not the first path's folder";
             }
             for (LPITEMIDLIST id : list->items) {
-                const std::string why = NotAnEntryOf(id, folder);
+                const std::string why = NotAnEntryOf(list->folder.Get(), id, folder);
                 if (why.empty()) continue;
                 ++outside_;
                 if (strict) {
@@ -309,13 +309,13 @@ protected:
     }
 
     // Why the identifier is no entry of the folder, or empty when it is one.
-    std::string NotAnEntryOf(LPITEMIDLIST id, const std::wstring& folder) {
+    std::string NotAnEntryOf(IShellFolder* parent, LPITEMIDLIST id, const std::wstring& folder) {
         if (id == nullptr) return "a null identifier";
         if (id->mkid.cb == 0) return "an empty identifier: the folder itself";
         const ITEMIDLIST* next = reinterpret_cast<const ITEMIDLIST*>(reinterpret_cast<const BYTE*>(id) + id->mkid.cb);
         if (next->mkid.cb != 0) return "an identifier of more than one level";
         STRRET name = {};
-        if (menu_->parentFolder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name) != S_OK) return "an identifier unnamed";
+        if (parent->GetDisplayNameOf(id, SHGDN_FORPARSING, &name) != S_OK) return "an identifier unnamed";
         static wchar_t path[32768];
         path[0] = 0;
         StrRetToBufW(&name, id, path, 32768);
@@ -359,14 +359,14 @@ protected:
         }
         std::vector<std::wstring> given;
         if (list != nullptr) {
-            for (LPITEMIDLIST id : list->items) given.push_back(Lower(FullPath(id)));
+            for (LPITEMIDLIST id : list->items) given.push_back(Lower(FullPath(list->folder.Get(), id)));
         }
         EXPECT_EQ(given, named) << "the identifiers are not the files that the lines named in the first folder";
     }
 
-    std::wstring FullPath(LPITEMIDLIST id) {
+    std::wstring FullPath(IShellFolder* parent, LPITEMIDLIST id) {
         STRRET name = {};
-        if (menu_->parentFolder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name) != S_OK) return L"(no name)";
+        if (parent->GetDisplayNameOf(id, SHGDN_FORPARSING, &name) != S_OK) return L"(no name)";
         static wchar_t path[32768];
         path[0] = 0;
         StrRetToBufW(&name, id, path, 32768);

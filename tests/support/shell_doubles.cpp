@@ -76,6 +76,7 @@ HRESULT FolderDouble::ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eate
     *id = NewItemId(g_nextSerial++);
     issued.push_back(*id);
     issuedSerials.push_back(spy::SerialOf(*id));
+    issuedNames.push_back(name);
     return parseResult;
 }
 
@@ -124,8 +125,22 @@ HRESULT FolderDouble::GetUIObjectOf(HWND owner, UINT count, PCUITEMID_CHILD_ARRA
     return uiResult;
 }
 
-HRESULT FolderDouble::GetDisplayNameOf(PCUITEMID_CHILD, SHGDNF, STRRET*) {
-    return E_NOTIMPL;
+HRESULT FolderDouble::GetDisplayNameOf(PCUITEMID_CHILD id, SHGDNF flags, STRRET* out) {
+    counting::OutsidePlugin outside;
+    // An item is named by the text it was parsed from, as the shell names the
+    // items it found as written; a folder's full path without the backslash
+    // that ends it, but a drive's with it.
+    for (size_t i = 0; i < issued.size(); ++i) {
+        if (issued[i] != id) continue;
+        std::wstring name = issuedNames[i];
+        if (!(flags & SHGDN_INFOLDER) && name.size() > 3 && name.back() == L'\\') name.pop_back();
+        out->uType = STRRET_WSTR;
+        out->pOleStr = static_cast<LPWSTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(wchar_t)));
+        if (out->pOleStr == nullptr) return E_OUTOFMEMORY;
+        lstrcpyW(out->pOleStr, name.c_str());
+        return S_OK;
+    }
+    return E_INVALIDARG;
 }
 
 HRESULT FolderDouble::SetNameOf(HWND, PCUITEMID_CHILD, LPCWSTR, SHGDNF, PITEMID_CHILD* out) {
@@ -230,8 +245,12 @@ int MallocDouble::DidAlloc(void*) {
     return -1;
 }
 
-ItemIdList* NewItemList(unsigned count) {
+ItemIdList* NewItemList(unsigned count, IShellFolder* folder) {
     ItemIdList* list = new ItemIdList();
+    if (folder) {
+        folder->AddRef();
+        *list->folder.Put() = folder;
+    }
     for (unsigned i = 0; i < count; ++i) list->items.push_back(NewItemId(g_nextSerial++));
     return list;
 }

@@ -66,6 +66,7 @@ public:
     std::vector<std::wstring> parsedNames;  // every name received, in order
     std::vector<LPITEMIDLIST> issued;       // every identifier handed out
     std::vector<unsigned> issuedSerials;    // and its allocation's serial (spy::SerialOf)
+    std::vector<std::wstring> issuedNames;  // and the name it was parsed by, which names it
 
     // BindToObject: hands out boundFolder (with a reference) and bindResult.
     FolderDouble* boundFolder = nullptr;
@@ -194,6 +195,7 @@ public:
 
 // An ItemIdList of count new identifiers, as BuildItemList would hand it out;
 // freed with FreeItemList.
-ItemIdList* NewItemList(unsigned count);
+// The list holds a reference of its own on folder, when one is given.
+ItemIdList* NewItemList(unsigned count, IShellFolder* folder = nullptr);
 
 }  // namespace doubles

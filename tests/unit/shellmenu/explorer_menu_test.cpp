@@ -34,6 +34,7 @@ void ExpectIdle(const ExplorerMenu& menu, const std::string& when) {
     EXPECT_EQ(menu.hMenu, nullptr) << when;
     EXPECT_FALSE(menu.active) << when;
     EXPECT_FALSE(menu.hasInvokePoint) << when;
+    EXPECT_EQ(menu.parentFolder, nullptr) << when << ": the menu's reference on its items' folder is let go";
 }
 
 // ---------------------------------------------------------------------------
@@ -118,11 +119,11 @@ TEST_F(ExplorerMenuOnRealFiles, SuccessiveMenusOfferTheShellsEntries) {
             EXPECT_EQ(verbs.count(verb), 1u) << row << ": the shell's \"" << verb << "\" entry";
         }
 
-        IShellFolder* const parentFolder = menu_->parentFolder;
+        EXPECT_EQ(menu_->parentFolder, list->folder.Get()) << row << ": the menu's items' folder";
         ReleaseMenu(menu_);
         ExpectIdle(*menu_, row + ", after ReleaseMenu");
         EXPECT_FALSE(IsMenu(hMenu)) << row << ": the popup menu is destroyed";
-        EXPECT_EQ(menu_->parentFolder, parentFolder) << row;
+        EXPECT_NE(list->folder.Get(), nullptr) << row << ": the list keeps its folder";
         EXPECT_EQ(menu_->desktop, desktop) << row;
         EXPECT_EQ(menu_->allocator, allocator) << row;
         EXPECT_EQ(menu_->hwndOwner, owner_) << row;
@@ -213,13 +214,9 @@ struct DoubleMenu {
     ContextMenuDouble withoutMenu2{"context menu without IContextMenu2", false};
     ContextMenuDouble withMenu3{"context menu with IContextMenu3", true, true};
     ExplorerMenu record{};
-    ItemIdList* list = doubles::NewItemList(3);
+    ItemIdList* list = doubles::NewItemList(3, &folder);
 
-    DoubleMenu() {
-        folder.contextMenu = &withMenu2;
-        folder.AddRef();
-        record.parentFolder = &folder;
-    }
+    DoubleMenu() { folder.contextMenu = &withMenu2; }
     ~DoubleMenu() { FreeItemList(list); }
 };
 
@@ -283,10 +280,10 @@ TEST_P(GetExplorerMenuWhen, HoldsWhatReleaseMenuReleases) {
         EXPECT_EQ(shell->Refs(), 0) << c.name << ": every reference released once";
     }
     if (!c.contextMenu) {
-        EXPECT_TRUE(doubles::ReleaseLog().empty()) << c.name << ": nothing is released";
+        EXPECT_EQ(doubles::ReleaseLog(), std::vector<std::string>{"parent folder"})
+            << c.name << ": nothing is released but the menu's reference on the folder";
     }
-    EXPECT_EQ(d.folder.Refs(), 1) << c.name << ": the parent folder stays held";
-    EXPECT_EQ(d.record.parentFolder, &d.folder) << c.name;
+    EXPECT_EQ(d.folder.Refs(), 1) << c.name << ": the list's reference on the folder stays";
     EXPECT_EQ(d.record.hwndOwner, kOwner) << c.name;
 }
 

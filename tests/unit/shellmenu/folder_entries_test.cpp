@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_search.h"
 #include "folder_entries.h"
 #include "shell_files.h"
 #include "wide_text.h"
@@ -189,7 +190,8 @@ TEST(FolderEntriesFind, GivesTheOneEntryWhoseHostFormReadsBackAsTheText) {
         for (const Entry& entry : c.entries) ASSERT_TRUE(entries.Add(entry.name.c_str(), entry.directory));
         ASSERT_TRUE(entries.Index());
         const wchar_t* found = nullptr;
-        EXPECT_EQ(entries.Find(Wide(c.text), c.directoriesOnly, &found), c.match);
+        EXPECT_EQ(entries.Find(Wide(c.text), c.directoriesOnly ? EntryKind::Directories : EntryKind::Any, &found),
+                  c.match);
         if (c.match == EntryMatch::One) {
             ASSERT_NE(found, nullptr);
             EXPECT_EQ(std::wstring(found), c.found);
@@ -205,7 +207,8 @@ TEST(FolderEntriesFind, ManyEntriesEachFoundByItsOwnForm) {
     ASSERT_TRUE(entries.Index());
     for (int i = 0; i < 1000; i += 97) {
         const wchar_t* found = nullptr;
-        ASSERT_EQ(entries.Find(Wide(L"??" + std::to_wstring(i) + L".txt"), false, &found), EntryMatch::One) << i;
+        ASSERT_EQ(entries.Find(Wide(L"??" + std::to_wstring(i) + L".txt"), EntryKind::Any, &found), EntryMatch::One)
+            << i;
         EXPECT_EQ(std::wstring(found), names[i]);
     }
 }
@@ -232,7 +235,7 @@ TEST_F(RealFolders, AFolderIsListedOnceForAllItsLookUps) {
         const FolderEntries* again = listings_.Of(Wide(folder));
         EXPECT_EQ(again, first);
         const wchar_t* found = nullptr;
-        ASSERT_EQ(again->Find(Wide(L"??.txt"), false, &found), EntryMatch::One);
+        ASSERT_EQ(again->Find(Wide(L"??.txt"), EntryKind::Any, &found), EntryMatch::One);
         EXPECT_EQ(std::wstring(found), std::wstring(kKorean) + L".txt");
     }
 }
@@ -240,7 +243,7 @@ TEST_F(RealFolders, AFolderIsListedOnceForAllItsLookUps) {
 TEST_F(RealFolders, AFolderThatCannotBeListedHasNoEntries) {
     const FolderEntries* none = listings_.Of(Wide(Dir(L"nowhere")));
     ASSERT_NE(none, nullptr);
-    EXPECT_EQ(none->Find(Wide(L"a.txt"), false, nullptr), EntryMatch::None);
+    EXPECT_EQ(none->Find(Wide(L"a.txt"), EntryKind::Any, nullptr), EntryMatch::None);
 }
 
 // A bound folder's own items, enumerated once, each found by its host form
@@ -269,12 +272,15 @@ TEST_F(RealFolders, AShellFoldersItemsStandInWithTheirIdentifiers) {
         ASSERT_EQ(ListShellFolder(folder, allocator, entries), Listing::Listed);
         const wchar_t* name = nullptr;
         LPCITEMIDLIST id = nullptr;
-        ASSERT_EQ(entries.Find(Wide(L"??.txt"), false, &name, &id), EntryMatch::One);
+        ASSERT_EQ(entries.Find(Wide(L"??.txt"), EntryKind::Any, &name, &id), EntryMatch::One);
         EXPECT_EQ(std::wstring(name), korean);
         ASSERT_NE(id, nullptr);
         EXPECT_EQ(InFolderName(folder, id), korean);
-        EXPECT_EQ(entries.Find(Wide(L"?? 2.txt"), false, &name, &id), EntryMatch::Several);
-        EXPECT_EQ(entries.Find(Wide(L"sub"), false, &name, &id), EntryMatch::One) << "folders are items too";
+        EXPECT_EQ(entries.Find(Wide(L"?? 2.txt"), EntryKind::Any, &name, &id), EntryMatch::Several);
+        EXPECT_EQ(entries.Find(Wide(L"sub"), EntryKind::Any, &name, &id), EntryMatch::One) << "folders are items too";
+        EXPECT_EQ(entries.Find(Wide(L"sub"), EntryKind::Files, &name, &id), EntryMatch::None) << "but no files";
+        EXPECT_EQ(entries.Find(Wide(L"sub"), EntryKind::Directories, &name, &id), EntryMatch::One);
+        EXPECT_EQ(entries.Find(Wide(L"??.txt"), EntryKind::Directories, &name, &id), EntryMatch::None);
     }
     FolderEntries none;
     EXPECT_EQ(ListShellFolder(folder, nullptr, none), Listing::NotEnumerable) << "no allocator to free them";
@@ -296,9 +302,34 @@ TEST_F(RealFolders, EachFolderNotFoundAsWrittenIsTheOneEntryOfItsHostForm) {
     const std::wstring korean = kKorean, other = kOtherKorean;
     const std::wstring unspelled = GetACP() == 932 ? L"Jos?" : L"???";
     const std::wstring jose = GetACP() == 932 ? L"Jos\x00E9" : L"\x4E2D\x6587\x5B57";
+    const bool cp1252 = GetACP() != 932;
+    // What a name found only by its best fit resolves to under each code page.
+    const Resolution best = cp1252 ? Resolution::Resolved : Resolution::NotFound;
     const std::vector<ResolveCase> rows = {
         {"written as it is", {{L"a", true}, {L"a\\b", true}}, L"a\\b\\", Resolution::Resolved, L"a\\b\\"},
-        {"in another case", {{L"Ab", true}}, L"aB\\", Resolution::Resolved, L"aB\\"},
+        {"in another case, by its real name", {{L"Ab", true}}, L"aB\\", Resolution::Resolved, L"Ab\\"},
+        // The file system drops ending dots and spaces, and reads '<', '>' and
+        // '"' as patterns: such a part is never opened as written. Code page
+        // 1252 writes U+FF0E as '.', U+3000 as ' ' and U+FF1E as '>'; 932
+        // spells them.
+        {"an ending dot beside the folder without it",
+         {{L"sub", true}, {L"sub\xFF0E", true}},
+         L"sub.\\",
+         cp1252 ? Resolution::NotFound : Resolution::Resolved,
+         L"sub\\"},
+        {"an ending dot of a best fit alone", {{L"sub\xFF0E", true}}, L"sub.\\", best, L"sub\xFF0E\\"},
+        {"an ending space beside the folder without it",
+         {{L"sub", true}, {L"sub\x3000", true}},
+         L"sub \\",
+         cp1252 ? Resolution::NotFound : Resolution::Resolved,
+         L"sub\\"},
+        {"a DOS wildcard of a best fit beside a decoy",
+         {{L"subx", true}, {L"sub\xFF1E", true}},
+         L"sub>\\",
+         best,
+         L"sub\xFF1E\\"},
+        {"a DOS wildcard and no folder of its form", {{L"subx", true}}, L"sub<\\", Resolution::NotFound, L""},
+        {"a quotation mark and no folder of its form", {{L"sub", true}}, L"sub\"\\", Resolution::NotFound, L""},
         {"the decoys before and after",
          {{L"aa folder", true}, {korean + L" folder", true}, {L"ab folder", true}},
          L"?? folder\\",

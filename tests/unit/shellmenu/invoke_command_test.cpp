@@ -37,13 +37,11 @@ struct Invocation {
     ContextMenuDouble shell{"context menu", true};
     MallocDouble allocator{"allocator"};
     ExplorerMenu record{};
-    ItemIdList* list = doubles::NewItemList(2);
+    ItemIdList* list = doubles::NewItemList(2, &folder);
 
     Invocation() {
         folder.contextMenu = &shell;
-        folder.AddRef();
         allocator.AddRef();
-        record.parentFolder = &folder;
         record.allocator = &allocator;
     }
     ~Invocation() { FreeItemList(list); }
@@ -269,7 +267,12 @@ TEST_F(InvokeCommandDirectory, NoneWhenTheFolderHasNoPath) {
          },
          0},
         {"no allocator to free the identifier with", [](Invocation& d) { d.record.allocator = nullptr; }, 0},
-        {"no parent folder", [](Invocation& d) { d.record.parentFolder = nullptr; }, 0},
+        {"no parent folder",
+         [](Invocation& d) {
+             d.record.parentFolder->Release();
+             d.record.parentFolder = nullptr;
+         },
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -44,7 +44,6 @@ std::string Replace(std::string text, const std::string& token, const std::strin
 // The real shell, on real files.
 
 enum class Folder { T, DriveRoot, None };
-enum class Previous { Released, Kept };
 
 struct TextCase {
     const char* name;
@@ -53,7 +52,6 @@ struct TextCase {
     std::string text;
     Names names;  // what the shell names the list's identifiers; none: no list
     Folder folder;
-    Previous previous;  // the folder that an earlier right-click left bound
 };
 
 class BuildItemListOnRealFiles : public testing::TestWithParam<TextCase> {
@@ -106,28 +104,21 @@ TEST_P(BuildItemListOnRealFiles, GivesWhatTheShellRecognises) {
     const TextCase& c = GetParam();
     ItemIdList* list = BuildItemList(Text(c.text).c_str(), menu_);
 
-    if (c.previous == Previous::Kept) {
-        EXPECT_EQ(menu_->parentFolder, &previous_) << c.name;
-        EXPECT_EQ(previous_.Refs(), 1) << c.name << ": the earlier folder stays held";
-    } else {
-        EXPECT_EQ(previous_.Refs(), 0) << c.name << ": the earlier folder is released once";
-        EXPECT_NE(menu_->parentFolder, &previous_) << c.name;
-    }
+    // The record is only read: what a menu holds is not the list's to change.
+    EXPECT_EQ(menu_->parentFolder, &previous_) << c.name;
+    EXPECT_EQ(previous_.Refs(), 1) << c.name;
     if (c.names.empty()) {
         EXPECT_EQ(list, nullptr) << c.name;
-        if (c.previous == Previous::Released) {
-            EXPECT_EQ(menu_->parentFolder, nullptr) << c.name;
-        }
     } else {
         ASSERT_NE(list, nullptr) << c.name;
-        ASSERT_NE(menu_->parentFolder, nullptr) << c.name;
+        ASSERT_NE(list->folder.Get(), nullptr) << c.name;
         const std::wstring expectedFolder = c.folder == Folder::T ? files_->Path(L"T") : L"C:\\";
-        EXPECT_EQ(FolderPath(menu_->parentFolder), expectedFolder) << c.name;
+        EXPECT_EQ(FolderPath(list->folder.Get()), expectedFolder) << c.name;
         Names expectedNames = c.names;
         for (std::wstring& name : expectedNames) {
             if (name == L"{R}") name = rootFile_;
         }
-        EXPECT_EQ(NamesOf(list, menu_->parentFolder), expectedNames) << c.name;
+        EXPECT_EQ(NamesOf(list, list->folder.Get()), expectedNames) << c.name;
         FreeItemList(list);
     }
 }
@@ -137,45 +128,33 @@ const Names kAB = {L"a.txt", L"b.txt"};
 INSTANTIATE_TEST_SUITE_P(
     Texts, BuildItemListOnRealFiles,
     testing::Values(
-        TextCase{"CrLf", "{T}\\a.txt\r\n{T}\\b.txt\r\n", kAB, Folder::T, Previous::Released},
-        TextCase{"LfOnly", "{T}\\a.txt\n{T}\\b.txt\n", kAB, Folder::T, Previous::Released},
-        TextCase{"NoFinalLf", "{T}\\a.txt\r\n{T}\\b.txt", kAB, Folder::T, Previous::Released},
-        TextCase{"EmptyLineEndsTheText", "{T}\\a.txt\n\n{T}\\b.txt\n", {L"a.txt"}, Folder::T, Previous::Released},
+        TextCase{"CrLf", "{T}\\a.txt\r\n{T}\\b.txt\r\n", kAB, Folder::T},
+        TextCase{"LfOnly", "{T}\\a.txt\n{T}\\b.txt\n", kAB, Folder::T},
+        TextCase{"NoFinalLf", "{T}\\a.txt\r\n{T}\\b.txt", kAB, Folder::T},
+        TextCase{"EmptyLineEndsTheText", "{T}\\a.txt\n\n{T}\\b.txt\n", {L"a.txt"}, Folder::T},
         // The lone CR's line is not empty; the shell does not know its empty name.
-        TextCase{"LoneCrLineDoesNotEndTheText", "{T}\\a.txt\r\n\r\n{T}\\b.txt", kAB, Folder::T, Previous::Released},
+        TextCase{"LoneCrLineDoesNotEndTheText", "{T}\\a.txt\r\n\r\n{T}\\b.txt", kAB, Folder::T},
         // The first CR stays in the name, which no file has.
-        TextCase{"CrCrLosesOnlyTheLastCr", "{T}\\a.txt\r\r\n{T}\\b.txt\r\n", {L"b.txt"}, Folder::T, Previous::Released},
-        TextCase{"CrInsideTheNameIsRemoved", "{T}\\a.t\rxt\n", {L"a.txt"}, Folder::T, Previous::Released},
+        TextCase{"CrCrLosesOnlyTheLastCr", "{T}\\a.txt\r\r\n{T}\\b.txt\r\n", {L"b.txt"}, Folder::T},
+        TextCase{"CrInsideTheNameIsRemoved", "{T}\\a.t\rxt\n", {L"a.txt"}, Folder::T},
         // The directory is taken from the first line as read, CR and all.
-        TextCase{"CrInTheFirstDirectoryStays", "{T}\r\\a.txt\n", {}, Folder::None, Previous::Kept},
-        TextCase{"LeadingLf", "\n{T}\\a.txt\n", {}, Folder::None, Previous::Released},
-        TextCase{"EmptyText", "", {}, Folder::None, Previous::Released},
-        TextCase{"FileInTheDriveRoot", "C:\\{R}\r\n", {L"{R}"}, Folder::DriveRoot, Previous::Released},
+        TextCase{"CrInTheFirstDirectoryStays", "{T}\r\\a.txt\n", {}, Folder::None},
+        TextCase{"LeadingLf", "\n{T}\\a.txt\n", {}, Folder::None}, TextCase{"EmptyText", "", {}, Folder::None},
+        TextCase{"FileInTheDriveRoot", "C:\\{R}\r\n", {L"{R}"}, Folder::DriveRoot},
         // "\" and ".\" are no paths that the desktop knows.
-        TextCase{"OnlyBackslashFirst", "\\{R}\r\n", {}, Folder::None, Previous::Kept},
-        TextCase{"FirstLineWithoutBackslash", "a.txt\r\n{T}\\b.txt\r\n", {}, Folder::None, Previous::Kept},
+        TextCase{"OnlyBackslashFirst", "\\{R}\r\n", {}, Folder::None},
+        TextCase{"FirstLineWithoutBackslash", "a.txt\r\n{T}\\b.txt\r\n", {}, Folder::None},
         // U's b.txt is not T's b.txt: a line of another folder is left out,
         // never looked up by its name in the first folder.
-        TextCase{"LinesOfAnotherFolderAreLeftOut",
-                 "{T}\\a.txt\n{U}\\u.txt\n{U}\\b.txt\n",
-                 {L"a.txt"},
-                 Folder::T,
-                 Previous::Released},
-        TextCase{"OnlyTheLinesOfAnotherFolderAreLeftOut", "{T}\\a.txt\n{U}\\b.txt\n{T}\\b.txt\n", kAB, Folder::T,
-                 Previous::Released},
-        TextCase{"TheFirstFolderInAnotherCaseIsTheSameFolder", "{T}\\a.txt\n{t}\\b.txt\n", kAB, Folder::T,
-                 Previous::Released},
-        TextCase{"AFolderInsideTheFirstIsAnotherFolder",
-                 "{T}\\a.txt\n{T}\\V\\b.txt\n",
-                 {L"a.txt"},
-                 Folder::T,
-                 Previous::Released},
-        TextCase{"LaterLineWithoutBackslash", "{T}\\a.txt\nb.txt\n", kAB, Folder::T, Previous::Released},
-        TextCase{"MissingFileSkipped", "{T}\\a.txt\n{T}\\missing.txt\n{T}\\b.txt\n", kAB, Folder::T,
-                 Previous::Released},
-        TextCase{"MissingFileAlone", "{T}\\missing.txt\r\n", {}, Folder::None, Previous::Released},
-        TextCase{"DirectoryTheDesktopCannotParse", "{T}\\nowhere\\a.txt\r\n", {}, Folder::None, Previous::Kept},
-        TextCase{"SamePathTwice", "{T}\\a.txt\r\n{T}\\a.txt\r\n", {L"a.txt", L"a.txt"}, Folder::T, Previous::Released}),
+        TextCase{"LinesOfAnotherFolderAreLeftOut", "{T}\\a.txt\n{U}\\u.txt\n{U}\\b.txt\n", {L"a.txt"}, Folder::T},
+        TextCase{"OnlyTheLinesOfAnotherFolderAreLeftOut", "{T}\\a.txt\n{U}\\b.txt\n{T}\\b.txt\n", kAB, Folder::T},
+        TextCase{"TheFirstFolderInAnotherCaseIsTheSameFolder", "{T}\\a.txt\n{t}\\b.txt\n", kAB, Folder::T},
+        TextCase{"AFolderInsideTheFirstIsAnotherFolder", "{T}\\a.txt\n{T}\\V\\b.txt\n", {L"a.txt"}, Folder::T},
+        TextCase{"LaterLineWithoutBackslash", "{T}\\a.txt\nb.txt\n", kAB, Folder::T},
+        TextCase{"MissingFileSkipped", "{T}\\a.txt\n{T}\\missing.txt\n{T}\\b.txt\n", kAB, Folder::T},
+        TextCase{"MissingFileAlone", "{T}\\missing.txt\r\n", {}, Folder::None},
+        TextCase{"DirectoryTheDesktopCannotParse", "{T}\\nowhere\\a.txt\r\n", {}, Folder::None},
+        TextCase{"SamePathTwice", "{T}\\a.txt\r\n{T}\\a.txt\r\n", {L"a.txt", L"a.txt"}, Folder::T}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 class ItemListOnRealFiles : public testing::Test {
@@ -207,7 +186,7 @@ TEST_F(ItemListOnRealFiles, ArrayHoldsTheListsIdentifiersFrontToBack) {
     std::unique_ptr<LPCITEMIDLIST[]> array = ItemListToArray(list);
     const std::vector<LPITEMIDLIST> ids(list->items.begin(), list->items.end());
     for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(array[i], ids[i]) << "element " << i;
-    EXPECT_EQ(InFolderName(menu_->parentFolder, array[0]), L"c.txt");
+    EXPECT_EQ(InFolderName(list->folder.Get(), array[0]), L"c.txt");
     FreeItemList(list);
 }
 
@@ -233,6 +212,33 @@ TEST_F(ItemListOnRealFiles, FreeItemListFreesEachIdentifierOnceAndLeavesTheRecor
     EXPECT_EQ(unused.Refs(), 0);
     EXPECT_TRUE(SameRecord(before, *menu_)) << "the record is left untouched";
     menu_->allocator = own;
+}
+
+// The record remembers the latest first folder found as written, so that the
+// next click on it needs no second look at its path; once that folder has
+// another name, the same text is looked at afresh and may mean two folders.
+TEST_F(ItemListOnRealFiles, AFolderRememberedAsWrittenIsLookedAtAgainWhenItsNameChanges) {
+    files_.MakeFolder(L"Sub");
+    files_.MakeFile(L"Sub\\a.txt");
+    const std::string text = Narrow(files_.Path(L"Sub\\a.txt")) + "\r\n";
+    for (int click = 0; click < 2; ++click) {
+        ItemIdList* list = BuildItemList(text.c_str(), menu_);
+        ASSERT_NE(list, nullptr) << "click " << click;
+        EXPECT_EQ(FolderPath(list->folder.Get()), files_.Path(L"Sub")) << "click " << click;
+        FreeItemList(list);
+    }
+    // The folder is now "sub", and a full-width "Ｓub" reads as "Sub" too.
+    // Wine renames in case alone only by way of another name.
+    ASSERT_TRUE(MoveFileW(files_.Path(L"Sub").c_str(), files_.Path(L"moved").c_str()));
+    ASSERT_TRUE(MoveFileW(files_.Path(L"moved").c_str(), files_.Path(L"sub").c_str()));
+    ItemIdList* one = BuildItemList(text.c_str(), menu_);
+    ASSERT_NE(one, nullptr) << "\"sub\" is the one folder that \"Sub\" can mean";
+    EXPECT_EQ(FolderPath(one->folder.Get()), files_.Path(L"sub"));
+    FreeItemList(one);
+    files_.MakeFolder(L"\xFF33ub");
+    files_.MakeFile(L"\xFF33ub\\a.txt");
+    ASSERT_EQ(Narrow(files_.Path(L"\xFF33ub")), Narrow(files_.Path(L"Sub")));
+    EXPECT_EQ(BuildItemList(text.c_str(), menu_), nullptr) << "two folders can be meant";
 }
 
 // ---------------------------------------------------------------------------
@@ -317,18 +323,18 @@ TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
     ASSERT_EQ(next, c.kept.size()) << c.name << ": kept names that the folder was not asked for, in this order";
     EXPECT_EQ(shell.allocator.freed, freedThroughRecord) << c.name;
     EXPECT_EQ(shell.desktop.Refs(), 1) << c.name;
-    EXPECT_EQ(shell.previous.Refs(), 0) << c.name;
+    EXPECT_EQ(shell.record.parentFolder, &shell.previous) << c.name << ": the record is only read";
+    EXPECT_EQ(shell.previous.Refs(), 1) << c.name;
     if (kept.empty()) {
         EXPECT_EQ(list, nullptr) << c.name;
-        EXPECT_EQ(shell.record.parentFolder, nullptr) << c.name;
-        EXPECT_EQ(shell.folder.Refs(), 0) << c.name;
     } else {
         ASSERT_NE(list, nullptr) << c.name;
-        EXPECT_EQ(shell.record.parentFolder, &shell.folder) << c.name;
-        EXPECT_EQ(shell.folder.Refs(), 1) << c.name;
+        EXPECT_EQ(list->folder.Get(), &shell.folder) << c.name;
+        EXPECT_EQ(shell.folder.Refs(), 1) << c.name << ": the list's reference";
         EXPECT_EQ(std::vector<LPITEMIDLIST>(list->items.begin(), list->items.end()), kept) << c.name;
         FreeItemList(list);
     }
+    EXPECT_EQ(shell.folder.Refs(), 0) << c.name << ": the folder is released once";
     EXPECT_EQ(shell.EveryIdFreedOnce(), "") << c.name;
 }
 
@@ -341,16 +347,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShellInputCase{"DriveRoot", "C:\\a.txt\r\n", L"C:\\", {L"a.txt"}, {L"a.txt"}},
         ShellInputCase{"OnlyBackslashFirst", "\\a.txt", L"\\", {L"a.txt"}, {L"a.txt"}},
         ShellInputCase{"NoBackslash", "a.txt", L".\\", {L"a.txt"}, {L"a.txt"}},
-        // An empty name is the folder itself.
-        ShellInputCase{"FirstLineEndsWithABackslash", "C:\\T\\\n", L"C:\\T\\", {L""}, {}},
-        ShellInputCase{"LoneCrLineGivesAnEmptyName",
-                       "C:\\T\\a.txt\r\n\r\nC:\\T\\b.txt",
-                       L"C:\\T\\",
-                       {L"a.txt", L"", L"b.txt"},
+        // An empty name is the folder itself: never parsed.
+        ShellInputCase{"FirstLineEndsWithABackslash", "C:\\T\\\n", L"C:\\T\\", {}, {}},
+        ShellInputCase{"LoneCrLineGivesAnEmptyName", "C:\\T\\a.txt\r\n\r\nC:\\T\\b.txt", L"C:\\T\\", kAbNames,
                        kAbNames},
-        // A CR is in no Windows file name: its identifier is not kept.
-        ShellInputCase{"CrCrKeepsOneCr", "C:\\T\\a.txt\r\r\n", L"C:\\T\\", {L"a.txt\r"}, {}},
-        ShellInputCase{"CrInTheFirstDirectoryStays", "C:\\T\r\\a.txt\r\n", L"C:\\T\r\\", {L"a.txt"}, {L"a.txt"}},
+        // A CR is in no Windows file name: such a name never reaches the
+        // shell, nor a folder of such a name the desktop.
+        ShellInputCase{"CrCrKeepsOneCr", "C:\\T\\a.txt\r\r\n", L"C:\\T\\", {}, {}},
+        ShellInputCase{"CrInTheFirstDirectoryStays", "C:\\T\r\\a.txt\r\n", L"", {}, {}},
         // Of another folder's lines nothing reaches the first folder.
         ShellInputCase{
             "TwoFoldersBindTheFirstOnly", "C:\\T\\a.txt\nD:\\U\\b.txt\n", L"C:\\T\\", {L"a.txt"}, {L"a.txt"}},
@@ -386,21 +390,28 @@ INSTANTIATE_TEST_SUITE_P(
                        L"C:\\" + std::wstring(40000, L'd') + L"\\",
                        {L"a.txt"},
                        {L"a.txt"}},
-        ShellInputCase{
-            "SpacesAreKept", "C:\\My Files\\ a b.txt \r\n", L"C:\\My Files\\", {L" a b.txt "}, {L" a b.txt "}},
+        ShellInputCase{"SpacesAreKept", "C:\\My Files\\ a b.txt\r\n", L"C:\\My Files\\", {L" a b.txt"}, {L" a b.txt"}},
+        // The shell drops the dots and spaces that end a name: the name goes
+        // to the folder without them, and what it finds is one candidate
+        // among those of the name's host form (here none).
+        ShellInputCase{"EndingDotsAndSpacesNeverReachTheFolder",
+                       "C:\\T\\a.txt \r\nC:\\T\\b.txt.\r\nC:\\T\\c. .\r\n",
+                       L"C:\\T\\",
+                       {L"a.txt", L"b.txt", L"c"},
+                       {L"a.txt", L"b.txt", L"c"}},
         ShellInputCase{"NothingAfterTheEmptyLine", "C:\\T\\a.txt\n\nC:\\T\\b.txt", L"C:\\T\\", {L"a.txt"}, {L"a.txt"}},
         ShellInputCase{"LeadingLf", "\nC:\\T\\a.txt", L"", {}, {}}, ShellInputCase{"EmptyText", "", L"", {}, {}},
-        // Characters that no Windows file name holds, but no wildcard: the
-        // folder is asked, its answer not kept.
+        // Characters that no Windows file name holds: such a name never
+        // reaches the folder.
         ShellInputCase{"CharactersOfNoFileName",
-                       "C:\\T\\a.txt\nC:\\T\\x:y\nC:\\T\\x|y\nC:\\T\\x<y\n",
+                       "C:\\T\\a.txt\nC:\\T\\x:y\nC:\\T\\x|y\nC:\\T\\x\x01y\n",
                        L"C:\\T\\",
-                       {L"a.txt", L"x:y", L"x|y", L"x<y"},
+                       {L"a.txt"},
                        {L"a.txt"}},
-        // The shell reads '?' and '*' as wildcards: such a name never reaches
-        // the folder.
+        // The file system reads '?', '*', '<', '>' and '"' as patterns.
         ShellInputCase{"WildcardsNeverReachTheFolder",
-                       "C:\\T\\a.txt\nC:\\T\\b?.txt\nC:\\T\\*\nC:\\T\\*.txt\n",
+                       "C:\\T\\a.txt\nC:\\T\\b?.txt\nC:\\T\\*\nC:\\T\\*.txt\nC:\\T\\b<.txt\nC:\\T\\b>\n"
+                       "C:\\T\\b\".txt\n",
                        L"C:\\T\\",
                        {L"a.txt"},
                        {L"a.txt"}},
@@ -452,18 +463,18 @@ INSTANTIATE_TEST_SUITE_P(FirstLines, FirstLineThatGivesNoMenu,
                                          "C:\\T\\lpt1 .log", "C:\\CON\\a.txt",
                                          // '?' and '*' in the folder: no folder of C:\ has such a
                                          // host form, and the desktop is never asked.
-                                         "C:\\T?\\a.txt", "C:\\*\\a.txt", "C:\\T\\*\\a.txt", "\\\\?\\C:\\T\\a.txt"),
+                                         "C:\\T?\\a.txt", "C:\\*\\a.txt", "C:\\T\\*\\a.txt", "\\\\?\\C:\\T\\a.txt",
+                                         // DOS wildcards, ending dots and spaces: never as written.
+                                         "C:\\T<\\a.txt", "C:\\T>\\a.txt", "C:\\T\"\\a.txt", "C:\\T.\\a.txt",
+                                         "C:\\T \\a.txt", "C:\\T\\U. \\a.txt"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return "Row" + std::to_string(info.index);
                          });
-
-enum class Bound { Previous, Folder, Null };
 
 struct ShellFailureCase {
     const char* name;
     std::function<void(DoubleShell&)> arrange;
     bool list;
-    Bound parentFolder;
 };
 
 class BuildItemListWhenTheShell : public testing::TestWithParam<ShellFailureCase> {};
@@ -475,44 +486,42 @@ TEST_P(BuildItemListWhenTheShell, HoldsOnlyWhatItShould) {
     ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\nC:\\T\\b.txt\r\n", &shell.record);
 
     EXPECT_EQ(list != nullptr, c.list) << c.name;
-    FolderDouble* expected = c.parentFolder == Bound::Previous ? &shell.previous
-                             : c.parentFolder == Bound::Folder ? &shell.folder
-                                                               : nullptr;
-    EXPECT_EQ(shell.record.parentFolder, expected) << c.name;
-    EXPECT_EQ(shell.previous.Refs(), expected == &shell.previous ? 1 : 0) << c.name;
-    EXPECT_EQ(shell.folder.Refs(), expected == &shell.folder ? 1 : 0) << c.name;
+    EXPECT_EQ(shell.record.parentFolder, &shell.previous) << c.name << ": the record is only read";
+    EXPECT_EQ(shell.previous.Refs(), 1) << c.name;
     EXPECT_EQ(shell.desktop.Refs(), 1) << c.name;
-    if (list) FreeItemList(list);
+    if (list) {
+        EXPECT_EQ(list->folder.Get(), &shell.folder) << c.name;
+        EXPECT_EQ(shell.folder.Refs(), 1) << c.name << ": the list's reference";
+        FreeItemList(list);
+    }
+    EXPECT_EQ(shell.folder.Refs(), 0) << c.name << ": the folder is released once, on every path";
     EXPECT_EQ(shell.EveryIdFreedOnce(), "") << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Results, BuildItemListWhenTheShell,
-    testing::Values(ShellFailureCase{"RecognisesEverything", [](DoubleShell&) {}, true, Bound::Folder},
-                    ShellFailureCase{"DesktopDoesNotKnowTheDirectory",
-                                     [](DoubleShell& s) { s.desktop.knowsEveryName = false; }, false, Bound::Previous},
-                    // Only S_OK counts; an identifier handed out all the same is not leaked.
-                    ShellFailureCase{"DesktopParsesWithSFalse", [](DoubleShell& s) { s.desktop.parseResult = S_FALSE; },
-                                     false, Bound::Previous},
-                    ShellFailureCase{"BindingGivesNoFolder",
-                                     [](DoubleShell& s) {
-                                         s.desktop.boundFolder = nullptr;
-                                         s.desktop.bindResult = E_FAIL;
-                                     },
-                                     false, Bound::Null},
-                    // The pointer decides, not the HRESULT.
-                    ShellFailureCase{"BindingFailsButGivesAFolder",
-                                     [](DoubleShell& s) { s.desktop.bindResult = E_FAIL; }, true, Bound::Folder},
-                    ShellFailureCase{"FolderKnowsNoName", [](DoubleShell& s) { s.folder.knowsEveryName = false; },
-                                     false, Bound::Null},
-                    ShellFailureCase{"FolderParsesWithSFalse", [](DoubleShell& s) { s.folder.parseResult = S_FALSE; },
-                                     false, Bound::Null},
-                    ShellFailureCase{"FolderKnowsOneName",
-                                     [](DoubleShell& s) {
-                                         s.folder.knowsEveryName = false;
-                                         s.folder.knownNames = {L"b.txt"};
-                                     },
-                                     true, Bound::Folder}),
+    testing::Values(
+        ShellFailureCase{"RecognisesEverything", [](DoubleShell&) {}, true},
+        ShellFailureCase{"DesktopDoesNotKnowTheDirectory", [](DoubleShell& s) { s.desktop.knowsEveryName = false; },
+                         false},
+        // Only S_OK counts; an identifier handed out all the same is not leaked.
+        ShellFailureCase{"DesktopParsesWithSFalse", [](DoubleShell& s) { s.desktop.parseResult = S_FALSE; }, false},
+        ShellFailureCase{"BindingGivesNoFolder",
+                         [](DoubleShell& s) {
+                             s.desktop.boundFolder = nullptr;
+                             s.desktop.bindResult = E_FAIL;
+                         },
+                         false},
+        // The pointer decides, not the HRESULT.
+        ShellFailureCase{"BindingFailsButGivesAFolder", [](DoubleShell& s) { s.desktop.bindResult = E_FAIL; }, true},
+        ShellFailureCase{"FolderKnowsNoName", [](DoubleShell& s) { s.folder.knowsEveryName = false; }, false},
+        ShellFailureCase{"FolderParsesWithSFalse", [](DoubleShell& s) { s.folder.parseResult = S_FALSE; }, false},
+        ShellFailureCase{"FolderKnowsOneName",
+                         [](DoubleShell& s) {
+                             s.folder.knowsEveryName = false;
+                             s.folder.knownNames = {L"b.txt"};
+                         },
+                         true}),
     [](const testing::TestParamInfo<ShellFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(BuildItemListWithoutShellObjects, NoRecordGivesNull) {
@@ -532,7 +541,7 @@ TEST(BuildItemListWithoutShellObjects, NoAllocatorLeavesTheDirectorysIdentifier)
     shell.record.allocator = nullptr;
     ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\n", &shell.record);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(shell.record.parentFolder, &shell.folder);
+    EXPECT_EQ(list->folder.Get(), &shell.folder);
     ASSERT_EQ(shell.desktop.issued.size(), 1u);
     EXPECT_EQ(spy::TimesFreed(shell.desktop.issued[0]), 0);
     FreeItemList(list);
@@ -546,7 +555,10 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
     const char* text =
         "C:\\A folder whose name is longer than a short string\\the first attachment of the message.txt\r\n"
         "C:\\A folder whose name is longer than a short string\\an attachment the folder does not know.txt\r\n"
-        "C:\\A folder whose name is longer than a short string\\the third attachment of the message.txt\r\n";
+        "C:\\A folder whose name is longer than a short string\\the third attachment of the message.txt\r\n"
+        // Forgiven by the folder into the first: one candidate among those
+        // of its host form, which are looked for in the folder's entries.
+        "C:\\A folder whose name is longer than a short string\\the first attachment of the message.txt.\r\n";
     const Names known = {L"the first attachment of the message.txt", L"the third attachment of the message.txt"};
     int failures = 0;
     for (long k = 1; k < 1000; ++k) {
@@ -563,7 +575,7 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
         counting::StopFailing();
         if (counting::Failures() == 0) {
             ASSERT_NE(list, nullptr) << "with no allocation failing";
-            EXPECT_EQ(list->items.size(), 2u);
+            EXPECT_EQ(list->items.size(), 3u);
             FreeItemList(list);
             break;
         }
@@ -571,17 +583,17 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
         EXPECT_EQ(list, nullptr) << "allocation " << k;
         EXPECT_EQ(counting::Live(), liveBefore) << "allocation " << k << ": blocks left";
         EXPECT_EQ(shell.EveryIdFreedOnce(), "") << "allocation " << k;
-        IShellFolder* held = shell.record.parentFolder;
-        EXPECT_TRUE(held == &shell.previous || held == &shell.folder || held == nullptr) << "allocation " << k;
-        EXPECT_EQ(shell.previous.Refs(), held == &shell.previous ? 1 : 0) << "allocation " << k;
-        EXPECT_EQ(shell.folder.Refs(), held == &shell.folder ? 1 : 0) << "allocation " << k;
+        EXPECT_EQ(shell.record.parentFolder, &shell.previous) << "allocation " << k;
+        EXPECT_EQ(shell.previous.Refs(), 1) << "allocation " << k;
+        EXPECT_EQ(shell.folder.Refs(), 0) << "allocation " << k << ": the folder released once";
         EXPECT_EQ(shell.desktop.Refs(), 1) << "allocation " << k;
     }
     EXPECT_GE(failures, 5) << "the build allocates: the copy, the list, the wide texts, the list's entries";
 }
 
-// The same on real files, one of a name that the code page cannot spell:
-// the folder's items are enumerated and its stand-in is taken from them. No
+// The same on real files, one of a name that the code page cannot spell and
+// one that the folder forgives: the folder's items are enumerated and the
+// candidates are taken from them. No
 // allocation failing leaves a block of the plug-in's heap, nor an item
 // identifier of the enumeration.
 TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems) {
@@ -589,14 +601,16 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems
     TempFolder files;
     const std::wstring korean = L"\xAC00\xB098.txt";  // "??.txt" in the host's text
     for (const std::wstring& name : {std::wstring(L"a.txt"), korean, std::wstring(L"b.txt")}) files.MakeFile(name);
-    const std::string text = Narrow(files.Path(L"a.txt")) + "\r\n" + Narrow(files.Path(korean)) + "\r\n";
+    // The last line's ending dot makes a.txt one candidate of two ways.
+    const std::string text = Narrow(files.Path(L"a.txt")) + "\r\n" + Narrow(files.Path(korean)) + "\r\n" +
+                             Narrow(files.Path(L"a.txt")) + ".\r\n";
     ASSERT_NE(text.find("??.txt"), std::string::npos);
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);
     // Once unmeasured: the shell's first look at the folder.
     ItemIdList* warm = BuildItemList(text.c_str(), menu);
     ASSERT_NE(warm, nullptr);
-    EXPECT_EQ(NamesOf(warm, menu->parentFolder), (Names{L"a.txt", korean}));
+    EXPECT_EQ(NamesOf(warm, warm->folder.Get()), (Names{L"a.txt", korean, L"a.txt"}));
     FreeItemList(warm);
     int failures = 0;
     for (long k = 1; k < 2000; ++k) {
@@ -611,7 +625,7 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems
         counting::StopFailing();
         if (counting::Failures() == 0) {
             ASSERT_NE(list, nullptr) << "with no allocation failing";
-            EXPECT_EQ(NamesOf(list, menu->parentFolder), (Names{L"a.txt", korean}));
+            EXPECT_EQ(NamesOf(list, list->folder.Get()), (Names{L"a.txt", korean, L"a.txt"}));
             FreeItemList(list);
             break;
         }
@@ -632,10 +646,8 @@ TEST(ItemListToArrayOutOfMemory, LeavesGetExplorerMenuWithNothingHeld) {
     FolderDouble folder("parent folder");
     doubles::ContextMenuDouble shell("context menu", true);
     folder.contextMenu = &shell;
-    folder.AddRef();
     ExplorerMenu record{};
-    record.parentFolder = &folder;
-    ItemIdList* list = doubles::NewItemList(2);
+    ItemIdList* list = doubles::NewItemList(2, &folder);
     const HWND owner = reinterpret_cast<HWND>(0x1234);
 
     counting::FailAt(1);

@@ -55,9 +55,9 @@ TEST_F(JapaneseCodePage, TheShellFindsJapaneseFilesInAJapaneseFolder) {
     ASSERT_NE(menu, nullptr);
     ItemIdList* list = BuildItemList(text.c_str(), menu);
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(menu->parentFolder, nullptr);
-    EXPECT_EQ(FolderPath(menu->parentFolder), temp.Path(kFolder));
-    EXPECT_EQ(NamesOf(list, menu->parentFolder), (std::vector<std::wstring>{kSchedule, kMaterial}));
+    ASSERT_NE(list->folder.Get(), nullptr);
+    EXPECT_EQ(FolderPath(list->folder.Get()), temp.Path(kFolder));
+    EXPECT_EQ(NamesOf(list, list->folder.Get()), (std::vector<std::wstring>{kSchedule, kMaterial}));
     FreeItemList(list);
     DestroyExplorerMenu(menu);
 }
@@ -77,7 +77,7 @@ TEST_F(JapaneseCodePage, ALeadByteThatEndsALineLeavesTheNextLineItsOwn) {
         ASSERT_NE(menu, nullptr);
         ItemIdList* list = BuildItemList(text.c_str(), menu);
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(NamesOf(list, menu->parentFolder), (std::vector<std::wstring>{kSchedule, kMaterial}))
+        EXPECT_EQ(NamesOf(list, list->folder.Get()), (std::vector<std::wstring>{kSchedule, kMaterial}))
             << (end[0] == '\r' ? "CR LF" : "LF");
         FreeItemList(list);
         DestroyExplorerMenu(menu);

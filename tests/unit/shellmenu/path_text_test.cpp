@@ -1,7 +1,6 @@
 // The text operations on one line of the host's attachment path text: the
 // directory and file-name parts of a wide path, the conversion from the
-// system's ANSI code page (here 1252, Western European), and which paths
-// name only what lies inside their folders.
+// system's ANSI code page (here 1252, Western European).
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -86,48 +85,5 @@ INSTANTIATE_TEST_SUITE_P(
                     WideCase{"CodePageLetters", "r\xE9sum\xE9 \x80.txt", L"r\x00E9sum\x00E9 \x20AC.txt"},
                     WideCase{"CrAndLfAreKept", "a\r\n", L"a\r\n"}),
     RowName<WideCase>);
-
-struct StayCase {
-    const char* name;
-    std::wstring path;
-    bool stays;
-};
-
-class StaysInItsFoldersOf : public testing::TestWithParam<StayCase> {};
-
-TEST_P(StaysInItsFoldersOf, IsFalseForADotsOnlyComponentOrADevice) {
-    const StayCase& c = GetParam();
-    EXPECT_EQ(StaysInItsFolders(Wide(c.path)), c.stays) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, StaysInItsFoldersOf,
-    testing::Values(
-        StayCase{"PlainPath", L"C:\\T\\a.txt", true}, StayCase{"BareName", L"a.txt", true},
-        StayCase{"DotsInsideNames", L"C:\\T.d\\..a.txt", true},
-        StayCase{"DoubledAndEndingBackslashes", L"C:\\T\\\\a\\", true},
-        StayCase{"TheParent", L"C:\\T\\..\\U\\a.txt", false}, StayCase{"TheFolderItself", L"C:\\T\\.\\a.txt", false},
-        StayCase{"TheParentAsTheName", L"C:\\T\\..", false}, StayCase{"ThreeDots", L"C:\\T\\...\\a.txt", false},
-        StayCase{"DotsAndSpaces", L"C:\\T\\. .\\a.txt", false}, StayCase{"ASpaceAlone", L"C:\\T\\ \\a.txt", false},
-        StayCase{"ForwardSlashesUp", L"C:\\T\\../U/a.txt", false},
-        StayCase{"ForwardSlashesOnly", L"C:/T/../a.txt", false}, StayCase{"ADeviceUnderAnyCase", L"C:\\T\\cOn", false},
-        StayCase{"ADeviceWithAnExtension", L"C:\\T\\nul.txt", false},
-        StayCase{"ADeviceWithTwoExtensions", L"C:\\T\\COM1.tar.gz", false},
-        StayCase{"ADeviceWithSpacesBeforeItsExtension", L"C:\\T\\lpt9  .txt", false},
-        StayCase{"ADeviceWithAStream", L"C:\\T\\aux:x", false},
-        StayCase{"ADeviceWithASuperscriptDigit", L"C:\\T\\com\x00B9.txt", false},
-        StayCase{"ADeviceAsAFolder", L"C:\\PRN\\a.txt", false}, StayCase{"ADeviceAsABareName", L"con", false},
-        StayCase{"LongerThanADevice", L"C:\\T\\console.txt", true},
-        StayCase{"ADeviceInsideAName", L"C:\\T\\a con.txt", true},
-        StayCase{"ComWithoutADigit", L"C:\\T\\comx.txt", true}, StayCase{"ComWithTwoDigits", L"C:\\T\\com10.txt", true},
-        StayCase{"ADriveIsNoDevice", L"C:", true}),
-    RowName<StayCase>);
-
-TEST(HasWildcardOf, IsTrueForAQuestionMarkOrAStarAnywhere) {
-    EXPECT_TRUE(HasWildcard(Wide(L"C:\\T?\\a.txt")));
-    EXPECT_TRUE(HasWildcard(Wide(L"*")));
-    EXPECT_FALSE(HasWildcard(Wide(L"C:\\T\\a<b>|\"c.txt")));
-    EXPECT_FALSE(HasWildcard(Wide(L"")));
-}
 
 }  // namespace

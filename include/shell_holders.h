@@ -16,8 +16,16 @@ public:
     ~ComRef() {
         if (p_) p_->Release();
     }
-    Interface** Put() { return &p_; }
+    // The place for a new reference; any reference held is released first.
+    Interface** Put() {
+        Reset();
+        return &p_;
+    }
     Interface* Get() const { return p_; }
+    void Reset() {
+        if (p_) p_->Release();
+        p_ = nullptr;
+    }
 
 private:
     Interface* p_ = nullptr;
