@@ -145,7 +145,7 @@ protected:
     }
     static Step ClickOn(const std::wstring& plain) {
         return [plain] {
-            EXPECT_TRUE(ClickEntry(plain)) << "no entry \"" << Narrow(plain) << "\" in the open menu";
+            EXPECT_TRUE(ClickEntry(plain)) << "no entry \"" << LowBytes(plain) << "\" in the open menu";
             return true;
         };
     }
@@ -180,7 +180,7 @@ TEST_F(ExtensionMenu, TheExtensionsEntriesAreInThePluginsMenu) {
     const ExtensionClick click = Click(host::ItemPoint(List(), 1), {Press(VK_ESCAPE)});
     ExpectOneClickOfTheHost(click);
     for (const wchar_t* entry : {L"Inspect", L"Wait a moment", L"More", L"Last entry"}) {
-        EXPECT_TRUE(click.outcome.HasEntry(entry)) << Narrow(entry);
+        EXPECT_TRUE(click.outcome.HasEntry(entry)) << LowBytes(entry);
     }
     EXPECT_EQ(Ext().queries, 1u);
     EXPECT_EQ(Ext().lastIdFirst, 0xFF00u);

@@ -140,7 +140,7 @@ TEST_F(ChosenCommand, TheShellHearsWhereWhichKeysAndInWhichFolder) {
         EXPECT_EQ(info.hwnd, Main());
         EXPECT_EQ(info.nShow, SW_SHOWNORMAL);
         EXPECT_EQ(spy.directoryW, host::Folder());
-        EXPECT_EQ(spy.directory, Narrow(host::Folder()));
+        EXPECT_EQ(spy.directory, LowBytes(host::Folder()));
         EXPECT_TRUE(spy.Released()) << "the menu ended with the command";
         EXPECT_EQ(host::ClipboardFiles(), Paths({0, 2})) << "the shell carried the command out";
         host::PumpUntilQuiet(100, 2000);

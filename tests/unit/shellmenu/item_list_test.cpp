@@ -87,10 +87,10 @@ protected:
     static std::string Text(const std::string& text) {
         std::wstring lower = files_->Path(L"T");
         CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
-        std::string out = Replace(text, "{T}", Narrow(files_->Path(L"T")));
-        out = Replace(out, "{t}", Narrow(lower));
-        out = Replace(out, "{U}", Narrow(files_->Path(L"U")));
-        return Replace(out, "{R}", Narrow(rootFile_));
+        std::string out = Replace(text, "{T}", ToAnsi(files_->Path(L"T")));
+        out = Replace(out, "{t}", ToAnsi(lower));
+        out = Replace(out, "{U}", ToAnsi(files_->Path(L"U")));
+        return Replace(out, "{R}", ToAnsi(rootFile_));
     }
 
     static TempFolder* files_;
@@ -192,7 +192,7 @@ protected:
     // The host's text for files of T, CR LF after each path.
     ItemIdList* Build(const Names& names) {
         std::string text;
-        for (const std::wstring& name : names) text += Narrow(files_.Path(L"T\\" + name)) + "\r\n";
+        for (const std::wstring& name : names) text += ToAnsi(files_.Path(L"T\\" + name)) + "\r\n";
         return BuildItemList(text.c_str(), menu_);
     }
 
@@ -589,7 +589,7 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems
     TempFolder files;
     const std::wstring korean = L"\xAC00\xB098.txt";  // "??.txt" in the host's text
     for (const std::wstring& name : {std::wstring(L"a.txt"), korean, std::wstring(L"b.txt")}) files.MakeFile(name);
-    const std::string text = Narrow(files.Path(L"a.txt")) + "\r\n" + Narrow(files.Path(korean)) + "\r\n";
+    const std::string text = ToAnsi(files.Path(L"a.txt")) + "\r\n" + ToAnsi(files.Path(korean)) + "\r\n";
     ASSERT_NE(text.find("??.txt"), std::string::npos);
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);
