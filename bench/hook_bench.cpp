@@ -8,13 +8,13 @@
 // do but pass them on, and can at best match the hook that does nothing.
 //
 // In each round also the plug-in's own time per message, in-process: the
-// plug-in's hook procedure and its subclass procedure (its code compiled
+// plug-in's hook procedure and the main window's relay (its code compiled
 // into this program) called directly on the same stream, with a
-// CallNextHookEx and a CallWindowProcW of zero cost behind them, against
-// procedures that only call those; the time of the two real CallWindowProcW
-// that the subclass adds to each of the main window's messages (its relay's
-// call of the subclass procedure, and that procedure's of the host's); and
-// their shares of the plug-in's time per message in the same round.
+// CallNextHookEx of zero cost behind the hook, against a hook that only calls
+// it and the host's procedure called directly; the time that the relay alone
+// adds to each of the main window's messages (with no menu up it jumps
+// straight to the host's procedure, calling nothing); and their shares of
+// the plug-in's time per message in the same round.
 
 #include <windows.h>
 
@@ -29,6 +29,7 @@
 #include "plugin_state.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"
+#include "window_relay.h"
 
 namespace {
 
@@ -150,13 +151,9 @@ double MeasureSetup(Setup setup) {
     return us;
 }
 
-// The in-process stand-ins: CallNextHookEx and CallWindowProcW of zero cost,
-// and the hook and the subclass procedure that only call them.
+// The in-process stand-ins: a CallNextHookEx of zero cost, and the hook that
+// only calls it.
 LRESULT WINAPI ZeroCallNextHookEx(HHOOK, int, WPARAM, LPARAM) {
-    return 0;
-}
-
-LRESULT WINAPI ZeroCallWindowProcW(WNDPROC, HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
@@ -164,22 +161,9 @@ LRESULT CALLBACK NoOpHookInProcess(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-LRESULT CALLBACK NoOpSubclassInProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-// The procedure behind the subclass in-process: a return.
+// The host's procedure in-process: a return.
 LRESULT CALLBACK PreviousInProcess(HWND, UINT, WPARAM, LPARAM) {
     return 0;
-}
-
-LRESULT CALLBACK NoOpSubclassInProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return CallWindowProcW(PreviousInProcess, hwnd, msg, wParam, lParam);
-}
-
-// What the system runs for a message of the subclassed window: the relay's
-// CallWindowProcW of the subclass procedure, which passes the message on with
-// its own CallWindowProcW.
-LRESULT CALLBACK RelayedInProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return CallWindowProcW(NoOpSubclassInProcess, hwnd, msg, wParam, lParam);
 }
 
 struct InProcessPair {
@@ -218,39 +202,41 @@ double MedianExtraNs(const InProcessPair& one, const InProcessPair& other, HWND 
 }
 
 struct InProcessFigures {
-    double ownNs;           // the plug-in's hook and subclass procedure, their own code
-    double subclassCallNs;  // the subclass's two CallWindowProcW, which the no-op hook's set-up lacks
+    double ownNs;           // the plug-in's hook and the relay, their own code
+    double subclassCallNs;  // the relay alone, which the no-op hook's set-up lacks
 };
 
-// One round in-process. The plug-in's procedures run on a state of their
-// own (the DLL's is not this program's) that names the host's windows and a
-// record with no menu up.
+// One round in-process. The plug-in's hook runs on a state of its own (the
+// DLL's is not this program's) that names the host's windows and a record
+// with no menu up; the relay passes on to the stand-in of the host's
+// procedure, its switch off as between menus.
 InProcessFigures InProcessRound(int round) {
     static ExplorerMenu menu = {};
     static PluginState state = {};
+    static WindowRelay* relay = NewWindowRelay(PreviousInProcess, WindowProc, true, nullptr);
+    if (relay == nullptr) {
+        std::printf("no relay could be made\n");
+        ExitProcess(1);
+    }
     state.hwnd = host::GetWindows().main;
     state.hwndAttach = host::GetWindows().attachList;
     state.pExplorerMenu = &menu;
     state.prevWndProc = PreviousInProcess;
     state.unicode = true;
     g_active = &state;
-    const InProcessPair plugin = {GetMsgProc, WindowProc};
-    const InProcessPair noOp = {NoOpHookInProcess, NoOpSubclassInProcess};
-    const InProcessPair relayed = {NoOpHookInProcess, RelayedInProcess};
-    const InProcessPair noOpHookOnly = {NoOpHookInProcess, PreviousInProcess};
+    const InProcessPair plugin = {GetMsgProc, RelayProc(relay)};
+    const InProcessPair noOp = {NoOpHookInProcess, PreviousInProcess};
+    const InProcessPair relayed = {NoOpHookInProcess, RelayProc(relay)};
     const HMODULE self = GetModuleHandleW(nullptr);
     void* realHook =
         bench::PatchImport(self, "user32.dll", "CallNextHookEx", reinterpret_cast<void*>(ZeroCallNextHookEx));
-    void* realWindowProc =
-        bench::PatchImport(self, "user32.dll", "CallWindowProcW", reinterpret_cast<void*>(ZeroCallWindowProcW));
-    if (realHook == nullptr || realWindowProc == nullptr) {
-        std::printf("CallNextHookEx or CallWindowProcW could not be replaced\n");
+    if (realHook == nullptr) {
+        std::printf("CallNextHookEx could not be replaced\n");
         ExitProcess(1);
     }
     InProcessFigures figures;
     figures.ownNs = MedianExtraNs(plugin, noOp, state.hwnd, 40, round);
-    bench::PatchImport(self, "user32.dll", "CallWindowProcW", realWindowProc);
-    figures.subclassCallNs = MedianExtraNs(relayed, noOpHookOnly, state.hwnd, 4, round);
+    figures.subclassCallNs = MedianExtraNs(relayed, noOp, state.hwnd, 40, round);
     bench::PatchImport(self, "user32.dll", "CallNextHookEx", realHook);
     g_active = nullptr;
     return figures;
@@ -317,7 +303,7 @@ int main() {
     bench::ReportRatio("hook_ratio", us[kPlugin], us[kNoOpHook]);
 
     // The plug-in's time per message that the no-op hook's set-up does not
-    // spend: its own code, and the subclass's calls.
+    // spend: its own code, and the relay's.
     const bench::Interval own = bench::MedianInterval(ownNs);
     const bench::Interval share = bench::RatioInterval(ownNs, pluginNs);
     const bench::Interval subclass = bench::MedianInterval(subclassCallNs);
@@ -327,9 +313,9 @@ int main() {
         "\n  Per message, ns (medians of the rounds, 95 %% intervals; shares of the plug-in's time per message)\n\n");
     std::printf("  %-58s %9.1f  %9.1f .. %-9.1f\n", "plug-in over the no-op hook, end to end", extra.median, extra.lo,
                 extra.hi);
-    std::printf("  %-58s %9.2f  %9.2f .. %-9.2f %.4f %%\n", "the plug-in's own code (hook and subclass), in-process",
+    std::printf("  %-58s %9.2f  %9.2f .. %-9.2f %.4f %%\n", "the plug-in's own code (hook and relay), in-process",
                 own.median, own.lo, own.hi, 100 * share.median);
-    std::printf("  %-58s %9.1f  %9.1f .. %-9.1f %.3f %%\n", "the subclass's two CallWindowProcW, in-process",
+    std::printf("  %-58s %9.2f  %9.2f .. %-9.2f %.4f %%\n", "the relay alone (no CallWindowProc), in-process",
                 subclass.median, subclass.lo, subclass.hi, 100 * subclassShare.median);
     bench::ResultWithInterval("hook_extra_ns_per_message", extra);
     bench::ResultWithInterval("hook_own_ns_per_message", own);

@@ -31,6 +31,8 @@ struct HostState {
     bool comEntered = false;  // Start entered the multithreaded apartment
     std::function<void()> afterTempDestroyed;
     WNDPROC mainProcAtItsEnd = nullptr;
+    std::function<void()> unloadAction;
+    int managerUnloads = 0;
 };
 
 HostState& State();

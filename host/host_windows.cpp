@@ -16,6 +16,7 @@ const wchar_t kTempClass[] = L"QuillohostTemp";
 const size_t kMessageLogLimit = 4096;
 const UINT kOwnMenuOpen = 1;
 const UINT_PTR kDestroyTempTimer = 1;
+const UINT_PTR kUnloadTimer = 2;
 
 WNDPROC g_listProc = nullptr;  // comctl32's list-view procedure
 bool g_oleInitialized = false;
@@ -60,6 +61,19 @@ LRESULT HandleMain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool ansi)
         std::function<void()> afterwards = std::move(s.afterTempDestroyed);
         s.afterTempDestroyed = nullptr;
         if (afterwards) afterwards();
+        return 0;
+    }
+    const bool unloadTimer = msg == WM_TIMER && wParam == kUnloadTimer;
+    if (hwnd == s.windows.main && (unloadTimer || (msg == WM_COMMAND && LOWORD(wParam) == kUnloadPluginCommand))) {
+        if (unloadTimer) KillTimer(hwnd, kUnloadTimer);
+        ++s.managerUnloads;
+        // A copy: the action may replace itself.
+        std::function<void()> action = s.unloadAction;
+        if (action) {
+            action();
+        } else {
+            UnloadPlugin();
+        }
         return 0;
     }
     if (msg == WM_CONTEXTMENU && s.ownMenu) {
@@ -290,6 +304,8 @@ void Stop() {
     s.dialogIdleHandler = nullptr;
     s.mainResults.clear();
     s.afterTempDestroyed = nullptr;
+    s.unloadAction = nullptr;
+    s.managerUnloads = 0;
     ClearCalls();
     ClearMessages();
     // Let the windows' last messages go before the next start.
@@ -376,6 +392,18 @@ void UnloadPlugin() {
 
 HMODULE Plugin() {
     return State().plugin;
+}
+
+void UnloadPluginLater(DWORD ms) {
+    SetTimer(State().windows.main, kUnloadTimer, ms, nullptr);
+}
+
+void SetUnloadAction(std::function<void()> action) {
+    State().unloadAction = std::move(action);
+}
+
+int ManagerUnloads() {
+    return State().managerUnloads;
 }
 
 WNDPROC MainWindowProc() {

@@ -6,8 +6,9 @@
 // for two attachments with the context-menu key, and unloads the plug-in.
 // Then it right-clicks an attachment that the test shell extension serves
 // (standing in for the extensions of Windows, which Wine lacks), opens the
-// extension's submenu and chooses one of its entries, and copies an
-// attachment whose name the code page cannot spell.
+// extension's submenu and chooses one of its entries, chooses the entry that
+// the extension adds only for extended verbs (Ctrl+Shift+right-click), and
+// copies an attachment whose name the code page cannot spell.
 // Each step is told as it happens; a step that fails ends the program with a
 // non-zero exit code and the reason.
 //
@@ -206,6 +207,16 @@ void SayEntries(const std::vector<host::MenuEntry>& entries) {
     }
 }
 
+// The shell's "Open", in English or as Wine's Japanese menu spells it
+// ("開く(O)").
+bool HasOpen(const std::vector<host::MenuEntry>& entries) {
+    for (const host::MenuEntry& entry : entries) {
+        const std::wstring text = host::PlainText(entry.text);
+        if (text == L"Open" || text.rfind(L"\x958B\x304F", 0) == 0) return true;
+    }
+    return false;
+}
+
 void SayFiles(const std::vector<std::wstring>& files) {
     for (const std::wstring& file : files) Say("     " + Utf8(file));
 }
@@ -250,6 +261,44 @@ std::vector<HWND> MenuWindows() {
         if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && pid == GetCurrentProcessId()) windows.push_back(w);
     }
     return windows;
+}
+
+// Ctrl+Shift+right-click on the extension's first attachment: the menu asks
+// for Explorer's extended verbs, and the extension's entry that comes only
+// then is there and is carried out.
+int ShowExtendedVerbs(test_extension::Client& extension, HWND tempList) {
+    Say("   Ctrl+Shift+right-click on it: the plug-in asks the shell for Explorer's extended verbs too,");
+    Say("   the entries Explorer shows only with Shift held (\"Copy as path\" on Windows).");
+    extension.ClearRecord();
+    extension.Get().extendedEntry = TRUE;
+    std::vector<host::MenuEntry> entries;
+    host::SetMenuIdleHandler([&] {
+        if (!entries.empty() || MenuWindows().empty()) return;
+        entries = host::MenuEntries(host::OpenMenu());
+        host::PressKey('X');  // "Extended entry"
+    });
+    const UINT_PTR kIdleTimer = 0x5D;
+    SetTimer(host::GetWindows().main, kIdleTimer, 100, nullptr);
+    host::KeyDown(VK_CONTROL);
+    host::KeyDown(VK_SHIFT);
+    host::RightClick(host::ItemPoint(tempList, 0));
+    host::KeyUp(VK_SHIFT);
+    host::KeyUp(VK_CONTROL);
+    const bool finished = host::PumpUntil(
+        [&] { return !entries.empty() && MenuWindows().empty() && extension.Get().invocationCount > 0; }, kMenuWaitMs);
+    KillTimer(host::GetWindows().main, kIdleTimer);
+    host::SetMenuIdleHandler(nullptr);
+    extension.Get().extendedEntry = FALSE;
+    bool listed = false;
+    for (const host::MenuEntry& entry : entries) listed |= host::PlainText(entry.text) == L"Extended entry";
+    if (!listed) return Fail("the menu of a Ctrl+Shift+right-click has no \"Extended entry\"");
+    if (!finished || extension.Get().invocations[0].verbOffset != test_extension::kExtended) {
+        return Fail("the extension was not asked to carry out \"Extended entry\"");
+    }
+    Say("   Its menu has \"Extended entry\", which the extension adds only for extended verbs;");
+    Say("   X chose it, and the extension carried out its verb offset " +
+        std::to_string(extension.Get().invocations[0].verbOffset) + ".");
+    return 0;
 }
 
 // A message window whose attachments the test shell extension serves: its
@@ -325,6 +374,7 @@ int ShowExtensionMenu(const std::wstring& screenshot) {
         return Fail("the extension was asked for something else than the chosen entry on the attachment");
     }
     if (host::OutstandingTexts() != 0) return Fail("the attachment text was not released");
+    if (const int failed = ShowExtendedVerbs(extension, tempList)) return failed;
     host::CloseTempWindow();
     return 0;
 }
@@ -405,6 +455,8 @@ int main() {
 
     Say("4. The Explorer menu is up at the cursor, for that attachment. Its entries:");
     SayEntries(click.entries);
+    if (!HasOpen(click.entries)) return Fail("the menu has no \"Open\"");
+    Say("   \"Open\" is among them: the shell's own verb for the file's type.");
     if (!options.screenshot.empty()) {
         if (!click.screenshotSaved) return Fail("the screenshot could not be written");
         Say("   Screenshot taken with the menu open.");

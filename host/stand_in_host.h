@@ -79,6 +79,17 @@ HMODULE LoadPlugin(const std::wstring& path = DefaultPluginPath());
 void UnloadPlugin();
 HMODULE Plugin();
 
+// The host's plug-in manager, run from inside the main window's procedure as
+// a client's own command or timer runs it: a WM_COMMAND with
+// kUnloadPluginCommand (an entry of the host's own menu), or the timer that
+// UnloadPluginLater sets. What it does is the unload action: UnloadPlugin
+// unless one is set.
+const UINT kUnloadPluginCommand = 0x7151;
+void UnloadPluginLater(DWORD ms);
+void SetUnloadAction(std::function<void()> action);
+// Times the plug-in manager ran since the host started.
+int ManagerUnloads();
+
 // The host's own procedure of the main window (what it was before any
 // subclass), of the character set the window was made with.
 WNDPROC MainWindowProc();

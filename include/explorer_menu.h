@@ -24,9 +24,18 @@ struct ExplorerMenu {
     POINT ptInvoke;
 };
 
-// Command identifiers that the shell may give its entries.
-const UINT kFirstCommandId = 0xFF00;
-const UINT kLastCommandId = 0xFFFF;
+// Command identifiers that the shell may give its entries: the range that
+// Explorer's own view hands out, room for the many shell extensions of a
+// Windows that has them. Identifier 0 is no command: TrackPopupMenu returns it
+// for a dismissed menu. A command's verb offset is its identifier less the
+// first one.
+const UINT kFirstCommandId = 1;
+const UINT kLastCommandId = 0x7FFF;
+
+// Which entries the shell is asked for: the usual ones, or those too that
+// Explorer shows only with Shift held (CMF_EXTENDEDVERBS, such as "Copy as
+// path").
+enum class MenuVerbs { Usual, Extended };
 
 // Null when the record cannot be allocated.
 ExplorerMenu* CreateExplorerMenu();
@@ -37,7 +46,8 @@ void DestroyExplorerMenu(ExplorerMenu* menu);
 // InvokeCommand or ReleaseMenu. invokedAt is the screen point at which the
 // menu is shown (the right-click's cursor); without it the shell is told of
 // no point.
-HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt = nullptr);
+HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt = nullptr,
+                      MenuVerbs verbs = MenuVerbs::Usual);
 
 // What the owner window answers for a menu message: with IContextMenu3, the
 // result that HandleMenuMsg2 gives when it succeeds; otherwise the shell's

@@ -25,12 +25,14 @@ bool IsAutoRepeat(const MSG& msg) {
 bool IsMenuKeyPress(const MSG& msg) {
     if (IsAutoRepeat(msg)) return false;
     const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     // Alt turns the context-menu key into WM_SYSKEYDOWN, and is flagged on
     // F10's WM_SYSKEYDOWN; the host's DefWindowProc makes a context menu of
-    // Shift+F10 only without it.
+    // Shift+F10 only without it. Shift alone with the context-menu key is the
+    // host's; with Ctrl too it asks for Explorer's extended verbs.
     switch (msg.wParam) {
         case VK_APPS:
-            return msg.message == WM_KEYDOWN && !shift;
+            return msg.message == WM_KEYDOWN && (!shift || ctrl);
         case VK_F10:
             return msg.message == WM_SYSKEYDOWN && shift && !(HIWORD(msg.lParam) & KF_ALTDOWN);
         default:

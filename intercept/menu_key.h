@@ -3,7 +3,8 @@
 #include <windows.h>
 
 // The keyboard's own ways to a context menu: the context-menu key (VK_APPS)
-// without Shift, and F10 with Shift. With Alt held either key is the system's.
+// without Shift or with Ctrl+Shift, and F10 with Shift (Ctrl too or not).
+// With Alt held either key is the system's.
 
 // A WM_KEYDOWN or WM_SYSKEYDOWN flagged as the repeat of a key held down.
 bool IsAutoRepeat(const MSG& msg);

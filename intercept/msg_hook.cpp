@@ -8,6 +8,7 @@
 #include "item_list.h"
 #include "key_menu_point.h"
 #include "menu_key.h"
+#include "module_hold.h"
 #include "plugin_state.h"
 #include "trace.h"
 
@@ -135,22 +136,31 @@ int SelectAsTheListDoes(HWND list, POINT pt, bool ctrl) {
 // The menu comes up at pt (screen coordinates), where the shell is told it
 // was opened; the item list lives until the menu has ended. False when there
 // was no menu to show.
-bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt) {
+bool ShowMenuFor(PluginState& state, ItemIdList* items, POINT pt, MenuVerbs verbs) {
     ExplorerMenu* menu = state.pExplorerMenu;
     // A null menu (none could be made, memory included) or one without a
     // single entry shows nothing; the menu is ended all the same.
-    HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd, &pt);
+    HMENU hMenu = GetExplorerMenu(menu, items, state.hwnd, &pt, verbs);
     if (hMenu == nullptr || GetMenuItemCount(hMenu) <= 0) {
         ReleaseMenu(menu);
         FreeItemList(items);
         return false;
     }
-    const UINT commandId =
-        static_cast<UINT>(TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, state.hwnd, nullptr));
+    // The host may unload the plug-in from a handler of its own while the
+    // menu is up or the command runs: the plug-in's code stays until the
+    // hook has returned.
+    HoldOwnModuleUntilHookReturns(state);
+    UINT commandId = 0;
+    {
+        ShellMenuRoute route(state);
+        commandId = static_cast<UINT>(
+            TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, state.hwnd, nullptr));
+    }
     Trace("TrackPopupMenu. ret=[%d]", commandId);
-    // Only the shell's own identifiers are commands: a cancelled menu may
-    // bring back something else (Wine returns -2 when a submenu was opened by
-    // keyboard), which must not be carried out as some verb offset.
+    // Only the identifiers given to the shell are commands: a cancelled menu
+    // may bring back something else (Wine returns -2 when a submenu was opened
+    // by keyboard), and a handler may number an entry past the last
+    // identifier; neither is carried out as some verb offset.
     if (commandId >= kFirstCommandId && commandId <= kLastCommandId) {
         InvokeCommand(menu, commandId);
     } else {
@@ -189,7 +199,7 @@ int ListFlag(HWND hTmpAttach) {
 // the selection and the host is asked again. msg becomes WM_NULL only when a
 // menu came up: whenever none can be shown, the host gets the message and
 // shows its own, and an item selected here stays selected.
-void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, int pressedItem) {
+void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, int pressedItem, MenuVerbs verbs) {
     HostText text;
     text.Request(listFlag);
     if (text.Empty()) {
@@ -210,14 +220,19 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
     text.Release();
     if (items == nullptr) return;
 
-    if (ShowMenuFor(state, items, pt)) msg.message = WM_NULL;
+    if (ShowMenuFor(state, items, pt, verbs)) msg.message = WM_NULL;
 }
 
-// An unshifted right button press that has left the queue. A quick second
-// press, which the system reports as a double-click, is a press all the same.
-// It is judged where it was made: by its own point and the window it was
-// delivered to, not by the cursor, which has moved on when the host's thread
-// was busy.
+// Explorer's extended verbs come with Ctrl+Shift: Shift alone is the host's.
+MenuVerbs VerbsFor(bool shift, bool ctrl) {
+    return shift && ctrl ? MenuVerbs::Extended : MenuVerbs::Usual;
+}
+
+// A right button press without Shift, or with Ctrl and Shift, that has left
+// the queue. A quick second press, which the system reports as a
+// double-click, is a press all the same. It is judged where it was made: by
+// its own point and the window it was delivered to, not by the cursor, which
+// has moved on when the host's thread was busy.
 void OnRightButtonDown(PluginState& state, MSG& msg) {
     const POINT pressedAt = msg.pt;
     const HWND window = msg.hwnd != nullptr ? msg.hwnd : WindowFromPoint(pressedAt);
@@ -228,8 +243,10 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
 
     // The list is hit-tested once: the item found there is the one to select
     // should the host report nothing selected.
-    const int pressedItem = SelectAsTheListDoes(window, pressedAt, (msg.wParam & MK_CONTROL) != 0);
-    ShowListMenu(state, msg, window, ListFlag(hTmpAttach), pressedAt, pressedItem);
+    const bool ctrl = (msg.wParam & MK_CONTROL) != 0;
+    const int pressedItem = SelectAsTheListDoes(window, pressedAt, ctrl);
+    ShowListMenu(state, msg, window, ListFlag(hTmpAttach), pressedAt, pressedItem,
+                 VerbsFor((msg.wParam & MK_SHIFT) != 0, ctrl));
 }
 
 bool IsListView(HWND hwnd) {
@@ -248,7 +265,8 @@ void OnMenuKey(PluginState& state, MSG& msg) {
     Trace("menu key. vk=[0x%x], hTmpAttach=[0x%x]", msg.wParam, hTmpAttach);
 
     // A key has no item under a press to select.
-    ShowListMenu(state, msg, focus, ListFlag(hTmpAttach), KeyMenuPoint(focus), -1);
+    ShowListMenu(state, msg, focus, ListFlag(hTmpAttach), KeyMenuPoint(focus), -1,
+                 VerbsFor(GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0));
 }
 
 // One right-click at a time. Nothing can leave the hook as an exception: the
@@ -278,7 +296,7 @@ void OnMenuKeyDown(PluginState& state, MSG& msg) {
 
 }  // namespace
 
-LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleHookMessage(int code, WPARAM wParam, LPARAM lParam) {
     PluginState* state = g_active;
     // A message that is only peeked is acted on when it leaves the queue, so
     // each click is handled once.
@@ -288,7 +306,7 @@ LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam) {
             case WM_RBUTTONDOWN:
             case WM_RBUTTONDBLCLK:
                 Trace("GetMsgProc: WM_RBUTTONDOWN. wp=[0x%x], lp=[0x%x]", msg->wParam, msg->lParam);
-                if (!(msg->wParam & MK_SHIFT)) OnRightButtonDownOnce(*state, *msg);
+                if (!(msg->wParam & MK_SHIFT) || (msg->wParam & MK_CONTROL)) OnRightButtonDownOnce(*state, *msg);
                 break;
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN:

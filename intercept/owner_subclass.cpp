@@ -1,88 +1,19 @@
-#include <windows.h>
+// The main window's subclass. Its procedure is the relay (window_relay.cpp),
+// which hands the window's messages straight to the host's procedure: the
+// plug-in's code is under a message of the host only while the plug-in's own
+// menu is up, when the relay's switch routes every message through
+// WindowProc. So a host that unloads the plug-in from one of its own
+// handlers does not return into code that has gone.
 
-#include <cstring>
+#include <windows.h>
 
 #include "explorer_menu.h"
 #include "intercept.h"
 #include "plugin_state.h"
 #include "trace.h"
-
-// The main window's procedure while it is subclassed is not WindowProc itself
-// but a relay: four instructions in pages of their own, which outlive the
-// plug-in's code. A subclass that another plug-in installs after ours keeps
-// the relay's address as "its previous procedure". When the plug-in is
-// unloaded under such a subclass, the relay stays and hands every message to
-// the host's procedure, so that the chain holds and the later subclass may
-// still restore what it replaced.
-struct WindowRelay {
-    // The relay's code, the first page:
-    //   pop  eax                          ; the caller's return address
-    //   push dword ptr [target]           ; one more argument, in front
-    //   push eax
-    //   jmp  dword ptr [callWindowProc]
-    // so that CallWindowProc(target, hwnd, msg, wParam, lParam) runs and
-    // returns to the caller, taking the four arguments and its own off the
-    // stack.
-    unsigned char code[16];
-};
+#include "window_relay.h"
 
 namespace {
-
-// The relay's data, the second page (writable; the code's page is not).
-struct RelayData {
-    WNDPROC target;          // WindowProc while loaded; the host's procedure after
-    FARPROC callWindowProc;  // user32's CallWindowProcW or CallWindowProcA
-};
-
-DWORD PageSize() {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-}
-
-RelayData* DataOf(WindowRelay* relay) {
-    return reinterpret_cast<RelayData*>(reinterpret_cast<char*>(relay) + PageSize());
-}
-
-// A relay to target, calling on with the window's own character set.
-WindowRelay* NewRelay(WNDPROC target, bool unicode) {
-    static_assert(sizeof(void*) == 4, "the relay's code is 32-bit x86 code");
-    const FARPROC callWindowProc =
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), unicode ? "CallWindowProcW" : "CallWindowProcA");
-    if (callWindowProc == nullptr) return nullptr;
-    const DWORD page = PageSize();
-    void* pages = VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (pages == nullptr) return nullptr;
-    WindowRelay* relay = static_cast<WindowRelay*>(pages);
-    RelayData* data = DataOf(relay);
-    data->target = target;
-    data->callWindowProc = callWindowProc;
-
-    const DWORD targetCell = reinterpret_cast<DWORD>(&data->target);
-    const DWORD callCell = reinterpret_cast<DWORD>(&data->callWindowProc);
-    unsigned char* code = relay->code;
-    *code++ = 0x58;  // pop eax
-    *code++ = 0xFF;  // push dword ptr [targetCell]
-    *code++ = 0x35;
-    std::memcpy(code, &targetCell, 4);
-    code += 4;
-    *code++ = 0x50;  // push eax
-    *code++ = 0xFF;  // jmp dword ptr [callCell]
-    *code++ = 0x25;
-    std::memcpy(code, &callCell, 4);
-
-    DWORD old = 0;
-    if (!VirtualProtect(relay, page, PAGE_EXECUTE_READ, &old)) {
-        VirtualFree(pages, 0, MEM_RELEASE);
-        return nullptr;
-    }
-    FlushInstructionCache(GetCurrentProcess(), relay, sizeof relay->code);
-    return relay;
-}
-
-void FreeRelay(WindowRelay* relay) {
-    VirtualFree(relay, 0, MEM_RELEASE);
-}
 
 WNDPROC CurrentProc(HWND hwnd, bool unicode) {
     return reinterpret_cast<WNDPROC>(unicode ? GetWindowLongW(hwnd, GWL_WNDPROC) : GetWindowLongA(hwnd, GWL_WNDPROC));
@@ -96,8 +27,7 @@ LONG SetProc(HWND hwnd, bool unicode, const void* proc) {
 // Read with the character set the relay was installed with, the window's
 // procedure is the relay exactly when no later subclass sits above it.
 bool RelayOnTop(const PluginState* state) {
-    return state->pRelay != nullptr &&
-           CurrentProc(state->hwnd, state->unicode) == reinterpret_cast<WNDPROC>(state->pRelay->code);
+    return state->pRelay != nullptr && CurrentProc(state->hwnd, state->unicode) == RelayProc(state->pRelay);
 }
 
 LRESULT PassOn(const PluginState* state, WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -121,6 +51,29 @@ bool IsShellMenuMessage(UINT msg, WPARAM wParam) {
     }
 }
 
+// The messages that the menu's loop sends about the entry under the mouse or
+// the keyboard, which while the shell's menu is up is one of the shell's:
+// their identifiers and positions would name the host's own commands, which
+// use the same numbers. They are answered as a window that takes no part
+// answers them: the menu goes on, no help is shown, no object is offered for
+// a drag. WM_COMMAND and WM_MENUCOMMAND are not among them: TrackPopupMenu
+// with TPM_RETURNCMD sends neither, so any that arrives meanwhile is the
+// host's own (posted before the menu came up).
+bool IsAboutAShellEntry(UINT msg, LPARAM lParam) {
+    switch (msg) {
+        case WM_MENUSELECT:
+        case WM_MENURBUTTONUP:
+        case WM_MENUDRAG:
+        case WM_MENUGETOBJECT:
+            return true;
+        case WM_HELP:
+            // F1 on an entry; help asked for a window stays the host's.
+            return lParam != 0 && reinterpret_cast<const HELPINFO*>(lParam)->iContextType == HELPINFO_MENUITEM;
+        default:
+            return false;
+    }
+}
+
 // WM_MENUCHAR reaches an ANSI window with its character in the ANSI code
 // page, but the shell's handlers compare it with their own UTF-16 mnemonics:
 // a character of one byte goes to them as UTF-16, as a Unicode window gets
@@ -134,6 +87,17 @@ WPARAM MenuCharForTheShell(const PluginState* state, WPARAM wParam) {
     return MAKEWPARAM(wide, HIWORD(wParam));
 }
 
+// The window's last message, told by the relay before the host's procedure
+// gets it. The host's procedure goes back in place now (unless a later
+// subclass sits above the relay), and the plug-in forgets the window:
+// unloading later has nothing to put back on a window that no longer exists
+// (its handle may even name another window by then).
+void CALLBACK OnMainWindowEnd(HWND hwnd) {
+    PluginState* state = g_active;
+    if (RelayOnTop(state)) SetProc(hwnd, state->unicode, reinterpret_cast<const void*>(state->prevWndProc));
+    state->prevWndProc = nullptr;
+}
+
 }  // namespace
 
 void SubclassMainWindow(PluginState* state) {
@@ -143,16 +107,16 @@ void SubclassMainWindow(PluginState* state) {
     const bool unicode = IsWindowUnicode(hwnd) != FALSE;
     const WNDPROC previous = CurrentProc(hwnd, unicode);
     if (previous == nullptr) return;  // no window
-    WindowRelay* relay = NewRelay(WindowProc, unicode);
+    WindowRelay* relay = NewWindowRelay(previous, WindowProc, unicode, OnMainWindowEnd);
     if (relay == nullptr) return;  // no memory: the window stays the host's alone
-    // In place before WindowProc can first run.
+    // In place before the relay can first run.
     state->prevWndProc = previous;
     state->unicode = unicode;
     state->pRelay = relay;
-    if (SetProc(hwnd, unicode, relay->code) == 0) {
+    if (SetProc(hwnd, unicode, reinterpret_cast<const void*>(RelayProc(relay))) == 0) {
         state->prevWndProc = nullptr;
         state->pRelay = nullptr;
-        FreeRelay(relay);
+        FreeWindowRelay(relay);
     }
 }
 
@@ -161,18 +125,28 @@ void UnsubclassMainWindow(PluginState* state) {
     if (relay == nullptr) return;
     state->pRelay = nullptr;
     if (state->prevWndProc != nullptr) {
-        if (CurrentProc(state->hwnd, state->unicode) != reinterpret_cast<WNDPROC>(relay->code)) {
+        if (CurrentProc(state->hwnd, state->unicode) != RelayProc(relay)) {
             // A later subclass holds the relay as its previous procedure:
             // the relay stays with the window for good (its pages are never
             // freed), passing everything straight to the host's procedure.
-            DataOf(relay)->target = state->prevWndProc;
+            LeaveToHost(relay);
             return;
         }
         SetProc(state->hwnd, state->unicode, reinterpret_cast<const void*>(state->prevWndProc));
     }
-    FreeRelay(relay);
+    FreeWindowRelay(relay);
 }
 
+ShellMenuRoute::ShellMenuRoute(PluginState& state) : relay_(state.pRelay) {
+    if (relay_) RouteToSubclass(relay_, true);
+}
+
+ShellMenuRoute::~ShellMenuRoute() {
+    if (relay_) RouteToSubclass(relay_, false);
+}
+
+// Reached only while the relay's switch is on: from TrackPopupMenu's call
+// until it returns.
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PluginState* state = g_active;
     ExplorerMenu* menu = state->pExplorerMenu;
@@ -181,21 +155,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (msg == WM_MENUCHAR) wParam = MenuCharForTheShell(state, wParam);
             return HandleMenuMsg(menu, msg, wParam, lParam);
         }
-        if (msg == WM_MENUSELECT) {
-            // The shell's entries mean nothing to the host's status bar.
-            Trace("WindowProc: WM_MENUSELECT. wp=0x%x, lp=0x%x", wParam, lParam);
-            return 0;
+        if (IsAboutAShellEntry(msg, lParam)) {
+            // The shell's entries mean nothing to the host's status bar or
+            // its help.
+            if (msg == WM_MENUSELECT) Trace("WindowProc: WM_MENUSELECT. wp=0x%x, lp=0x%x", wParam, lParam);
+            return msg == WM_HELP ? TRUE : 0;
         }
-    }
-    if (msg == WM_NCDESTROY) {
-        // The window's last message. The host's procedure goes back in place
-        // now (unless a later subclass sits above the relay), and the plug-in
-        // forgets it: unloading later has nothing to put back on a window that
-        // no longer exists (its handle may even name another window by then).
-        const WNDPROC previous = state->prevWndProc;
-        if (RelayOnTop(state)) SetProc(hwnd, state->unicode, reinterpret_cast<const void*>(previous));
-        state->prevWndProc = nullptr;
-        return PassOn(state, previous, hwnd, msg, wParam, lParam);
     }
     return PassOn(state, state->prevWndProc, hwnd, msg, wParam, lParam);
 }

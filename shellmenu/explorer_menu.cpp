@@ -49,7 +49,8 @@ IContextMenu* MenuShell(ExplorerMenu* menu) {
 
 }  // namespace
 
-HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt) {
+HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, const POINT* invokedAt,
+                      MenuVerbs verbs) {
     menu->hwndOwner = owner;
     menu->hasInvokePoint = invokedAt != nullptr;
     menu->ptInvoke = invokedAt ? *invokedAt : POINT{};
@@ -80,7 +81,8 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, c
     // A menu object with IContextMenu alone cannot fill submenus or draw
     // entries, but its plain entries still work: its menu is shown, with
     // nothing to forward.
-    const HRESULT hr3 = MenuShell(menu)->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, CMF_EXPLORE);
+    const UINT flags = CMF_EXPLORE | (verbs == MenuVerbs::Extended ? CMF_EXTENDEDVERBS : 0);
+    const HRESULT hr3 = MenuShell(menu)->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, flags);
     menu->active = true;
     Trace("GetExplorerMenu end. ret=[%x], [0x%x]", hr3, menu->hMenu);
     return menu->hMenu;
@@ -104,9 +106,7 @@ LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam
 
 HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId) {
     Trace("InvokeCommand start. [%x]", commandId);
-    // The verb offset: for identifiers 0xFF00 to 0xFFFF this is the
-    // identifier less the first one.
-    const WORD verbOffset = static_cast<WORD>(LOWORD(commandId) + 0x100);
+    const WORD verbOffset = static_cast<WORD>(commandId - kFirstCommandId);
     CMINVOKECOMMANDINFOEX info = {};
     info.cbSize = sizeof info;
     info.fMask = CMIC_MASK_UNICODE;

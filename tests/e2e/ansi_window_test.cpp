@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "explorer_menu.h"
+#include "intercept.h"
 #include "menu_choice.h"
 #include "plugin_host.h"
 #include "plugin_state.h"
@@ -160,9 +161,13 @@ TEST_F(AnsiMainWindowInProcess, AMenuCharacterReachesTheShellAsTyped) {
         ASSERT_NE(GetExplorerMenu(menu, items, Main()), nullptr);
         menu->active = true;
 
-        // As the menu's loop sends it: the character as UTF-16, which the
-        // system hands the ANSI window in its code page.
-        SendMessageW(Main(), WM_MENUCHAR, MAKEWPARAM(row.typed, MF_POPUP), 0);
+        // As the menu's loop sends it while the hook's TrackPopupMenu runs:
+        // the character as UTF-16, which the system hands the ANSI window in
+        // its code page.
+        {
+            ShellMenuRoute route(*state_);
+            SendMessageW(Main(), WM_MENUCHAR, MAKEWPARAM(row.typed, MF_POPUP), 0);
+        }
 
         ASSERT_EQ(shell.menuMsgs.size(), 1u);
         EXPECT_EQ(shell.menuMsgs[0].msg, static_cast<UINT>(WM_MENUCHAR));

@@ -32,10 +32,10 @@ using test_extension::Record;
 enum class Road { FolderWithPath, ClassPath };
 
 // The entry that both of the extension's menu objects offer, at the last
-// identifier the plug-in gives room for: its verb offset, 255, is one that
-// no null or zero pointer passes for.
+// identifier the plug-in gives room for: its verb offset, 0x7FFE, is one
+// that no null or zero pointer passes for.
 const wchar_t kChosenEntry[] = L"Last entry";
-const UINT kChosenOffset = 255;
+const UINT kChosenOffset = 0x7FFE;
 
 // How the menu is opened: a right-click on an attachment, or, with the
 // keyboard focus in the list, the context-menu key or Shift+F10.

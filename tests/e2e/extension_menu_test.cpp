@@ -5,6 +5,10 @@
 // window), what it was sent while the menu was up, and that the plug-in asked
 // the host for its text and released it once.
 
+#include <shlobj.h>
+
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,10 @@ protected:
 
     // A right-click at pt; the steps run one after the other on the open menu.
     static ExtensionClick Click(POINT pt, std::vector<Step> steps) {
+        return ClickBy([pt] { host::RightClick(pt); }, std::move(steps));
+    }
+    // The same for any input that brings the menu.
+    static ExtensionClick ClickBy(const std::function<void()>& input, std::vector<Step> steps) {
         ExtensionClick click;
         size_t next = 0;
         bool first = true;
@@ -113,7 +121,7 @@ protected:
         SetTimer(Main(), kIdleTimer, 100, nullptr);
         {
             host::ModalWatchdog watchdog(kModalLimitMs);
-            host::RightClick(pt);
+            input();
             host::PumpUntil([&] { return host::CountMainMessages(WM_EXITMENULOOP) > 0 && !host::OpenMenuWindow(); },
                             kModalLimitMs + 2000);
             host::PumpUntilQuiet(250, kModalLimitMs);
@@ -183,8 +191,8 @@ TEST_F(ExtensionMenu, TheExtensionsEntriesAreInThePluginsMenu) {
         EXPECT_TRUE(click.outcome.HasEntry(entry)) << LowBytes(entry);
     }
     EXPECT_EQ(Ext().queries, 1u);
-    EXPECT_EQ(Ext().lastIdFirst, 0xFF00u);
-    EXPECT_EQ(Ext().lastIdLast, 0xFFFFu);
+    EXPECT_EQ(Ext().lastIdFirst, 1u);
+    EXPECT_EQ(Ext().lastIdLast, 0x7FFFu);
     EXPECT_TRUE(click.submenuBefore.empty()) << "the submenu was filled before it opened";
     EXPECT_EQ(Ext().submenuFills, 0u);
     EXPECT_EQ(Ext().invocationCount, 0u) << "a dismissed menu carried out a command";
@@ -246,24 +254,146 @@ TEST_F(ExtensionMenu, OwnerDrawnEntriesAreMeasuredAndDrawnAndTheirMnemonicWorks)
     EXPECT_EQ(ItemsOf(Ext().invocations[0]), Names({2}));
 }
 
-TEST_F(ExtensionMenu, TheEntryAtTheLastIdentifierIsInvokedWithOffset255) {
-    host::SelectItems(List(), {0});
-    const ExtensionClick click = Click(host::ItemPoint(List(), 0), {[] {
-                                           if (!host::ChooseMenuEntry(L"Last entry")) {
-                                               ADD_FAILURE() << "no last entry";
-                                               host::PressKey(VK_ESCAPE);
-                                           }
-                                           return true;
-                                       }});
-    ExpectOneClickOfTheHost(click);
-    bool atLast = false;
-    for (const host::MenuEntry& entry : click.outcome.entries) {
-        if (host::PlainText(entry.text) == L"Last entry") atLast = entry.id == 0xFFFF;
+// The menu gives the shell the identifiers 1 to 0x7FFF, as Explorer's own
+// view does. Only those are commands, each invoked with its identifier less
+// one; an entry that a handler numbered past the last identifier (or at 0)
+// is carried out as nothing when it is chosen.
+TEST_F(ExtensionMenu, OnlyTheIdentifiersGivenToTheShellAreInvoked) {
+    const struct {
+        UINT id;
+        const wchar_t* entry;
+        bool invoked;
+        UINT offset;
+    } rows[] = {
+        {0, L"Stray 0x0000", false, 0},        {1, L"Inspect", true, 0},
+        {0x7FFF, L"Last entry", true, 0x7FFE}, {0x8000, L"Stray 0x8000", false, 0},
+        {0xFF00, L"Stray 0xFF00", false, 0},   {0xFFFF, L"Stray 0xFFFF", false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("identifier " + std::to_string(row.id));
+        extension_->ClearRecord();
+        const UINT strays[] = {0, 0x8000, 0xFF00, 0xFFFF};
+        Ext().strayCount = 4;
+        std::copy(std::begin(strays), std::end(strays), Ext().strayIds);
+        host::SelectItems(List(), {0});
+        const std::wstring entry = row.entry;
+        const ExtensionClick click = Click(host::ItemPoint(List(), 0), {[entry] {
+                                               if (!host::ChooseMenuEntry(entry)) {
+                                                   ADD_FAILURE() << "no entry \"" << LowBytes(entry) << "\"";
+                                                   host::PressKey(VK_ESCAPE);
+                                               }
+                                               return true;
+                                           }});
+        ExpectOneClickOfTheHost(click);
+        EXPECT_EQ(Ext().lastIdFirst, 1u);
+        EXPECT_EQ(Ext().lastIdLast, 0x7FFFu);
+        bool atId = false;
+        for (const host::MenuEntry& each : click.outcome.entries) {
+            if (host::PlainText(each.text) == entry) atId = each.id == row.id;
+        }
+        EXPECT_TRUE(atId) << "the entry does not have the row's identifier";
+        if (!row.invoked) {
+            EXPECT_EQ(Ext().invocationCount, 0u) << "an identifier the shell was not given was carried out";
+            continue;
+        }
+        ASSERT_EQ(Ext().invocationCount, 1u);
+        EXPECT_TRUE(Ext().invocations[0].verbIsOffset);
+        EXPECT_EQ(Ext().invocations[0].verbOffset, row.offset);
+        EXPECT_EQ(Ext().invocations[0].command, row.offset);
+        EXPECT_EQ(Ext().invocations[0].result, S_OK);
     }
-    EXPECT_TRUE(atLast) << "the last entry does not have identifier 0xFFFF";
+}
+
+// An extension that takes 600 identifiers, more than a menu of 256 had room
+// for: the last entry of its submenu, chosen with the keys, is carried out
+// with its own verb offset.
+TEST_F(ExtensionMenu, AnExtensionWith600IdentifiersHasItsLastEntryCarriedOut) {
+    Ext().manyEntries = TRUE;
+    host::SelectItems(List(), {1});
+    // N opens the submenu with its first entry selected; Up goes round to its last.
+    const Step onTheLastOfMany = [] {
+        HMENU deepest = DeepestMenu();
+        if (deepest == nullptr ||
+            GetMenuItemCount(deepest) != static_cast<int>(test_extension::kManyIds - test_extension::kFirstOfMany)) {
+            return false;
+        }
+        host::PressKey(VK_UP);
+        host::PressKey(VK_RETURN);
+        return true;
+    };
+    const ExtensionClick click = Click(host::ItemPoint(List(), 1), {Press('N'), onTheLastOfMany});
+    ExpectOneClickOfTheHost(click);
+    EXPECT_EQ(click.stepsRun, 2) << "the submenu \"Many\" never opened";
+    EXPECT_GE(Ext().lastOffsetUsed, test_extension::kLastOfMany) << "the extension did not get its 600 identifiers";
     ASSERT_EQ(Ext().invocationCount, 1u);
-    EXPECT_EQ(Ext().invocations[0].verbOffset, 255u);
-    EXPECT_EQ(Ext().invocations[0].command, 255u);
+    EXPECT_EQ(Ext().invocations[0].verbOffset, test_extension::kLastOfMany);
+    EXPECT_EQ(Ext().invocations[0].command, test_extension::kLastOfMany);
+    EXPECT_EQ(Ext().invocations[0].result, S_OK);
+}
+
+// Ctrl+Shift asks the shell for the entries that Explorer shows only with
+// Shift (CMF_EXTENDEDVERBS), by the mouse and by the keys; the entry that
+// only they bring is there then, and works. Without Shift it is not there,
+// and Shift alone leaves the click to the host.
+TEST_F(ExtensionMenu, CtrlShiftBringsTheExtendedVerbs) {
+    enum class Road { Right, CtrlShiftRight, ShiftRight, Apps, CtrlShiftApps, CtrlShiftF10 };
+    const struct {
+        const char* name;
+        Road road;
+        bool menu;      // the plug-in's menu comes
+        bool extended;  // with the extended verbs
+    } rows[] = {
+        {"right-click", Road::Right, true, false},
+        {"Ctrl+Shift+right-click", Road::CtrlShiftRight, true, true},
+        {"Shift+right-click", Road::ShiftRight, false, false},
+        {"context-menu key", Road::Apps, true, false},
+        {"Ctrl+Shift with the context-menu key", Road::CtrlShiftApps, true, true},
+        {"Ctrl+Shift+F10", Road::CtrlShiftF10, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        extension_->ClearRecord();
+        Ext().extendedEntry = TRUE;
+        host::SelectItems(List(), {1});
+        FocusItem(List(), 1);
+        const Road road = row.road;
+        const bool ctrlShift =
+            road == Road::CtrlShiftRight || road == Road::CtrlShiftApps || road == Road::CtrlShiftF10;
+        ClickSession session(row.extended ? Choose(L"Extended entry") : MenuScript(PressEscape));
+        if (ctrlShift) host::KeyDown(VK_CONTROL);
+        if (ctrlShift || road == Road::ShiftRight) host::KeyDown(VK_SHIFT);
+        if (road == Road::Right || road == Road::CtrlShiftRight || road == Road::ShiftRight) {
+            host::RightClick(host::ItemPoint(List(), 1));
+        } else {
+            host::PressKey(road == Road::CtrlShiftF10 ? VK_F10 : VK_APPS);
+        }
+        if (ctrlShift || road == Road::ShiftRight) host::KeyUp(VK_SHIFT);
+        if (ctrlShift) host::KeyUp(VK_CONTROL);
+        const ClickOutcome click = session.Finish();
+
+        EXPECT_FALSE(click.watchdogFired);
+        EXPECT_TRUE(click.EachTextReleasedOnce());
+        EXPECT_EQ(host::OutstandingTexts(), 0);
+        if (!row.menu) {
+            EXPECT_EQ(click.menus, 0);
+            EXPECT_TRUE(click.calls.empty()) << "the plug-in asked the host";
+            EXPECT_TRUE(click.hostSawClick) << "the host did not get the click";
+            EXPECT_EQ(Ext().queries, 0u);
+            continue;
+        }
+        EXPECT_EQ(click.menus, 1);
+        EXPECT_FALSE(click.hostSawClick);
+        EXPECT_EQ(click.HasEntry(L"Extended entry"), row.extended);
+        EXPECT_EQ((Ext().lastFlags & CMF_EXTENDEDVERBS) != 0, row.extended);
+        EXPECT_NE(Ext().lastFlags & CMF_EXPLORE, 0u);
+        if (row.extended) {
+            ASSERT_EQ(Ext().invocationCount, 1u) << "the extended entry carried out nothing";
+            EXPECT_EQ(Ext().invocations[0].verbOffset, static_cast<UINT>(test_extension::kExtended));
+            EXPECT_EQ(Ext().invocations[0].result, S_OK);
+        } else {
+            EXPECT_EQ(Ext().invocationCount, 0u);
+        }
+    }
 }
 
 // Opening the submenu by keyboard and then cancelling the whole menu makes

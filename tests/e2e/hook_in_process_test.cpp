@@ -239,7 +239,12 @@ TEST_F(PluginInProcess, TheOwnerWindowAnswersWhatTheMenuObjectGives) {
 
         DRAWITEMSTRUCT draw = {};
         draw.CtlType = row.wParam ? ODT_BUTTON : ODT_MENU;
-        const LRESULT result = SendMessageW(Main(), row.msg, row.wParam, reinterpret_cast<LPARAM>(&draw));
+        LRESULT result = 0;
+        {
+            // As while the hook's TrackPopupMenu runs.
+            ShellMenuRoute route(*state);
+            result = SendMessageW(Main(), row.msg, row.wParam, reinterpret_cast<LPARAM>(&draw));
+        }
 
         EXPECT_EQ(result, row.expected);
         EXPECT_EQ(shell.menuMsgs.size(), row.toShell ? 1u : 0u);

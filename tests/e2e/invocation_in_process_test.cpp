@@ -34,6 +34,8 @@ public:
 
     bool invoked = false;
     CMINVOKECOMMANDINFOEX seen = {};
+    HRESULT answer = E_UNEXPECTED;  // the shell's own answer to InvokeCommand
+    std::wstring verb;              // the shell's name of the verb at the offset asked for
     std::wstring directoryW;
     std::string directory;
 
@@ -61,7 +63,15 @@ public:
         std::memcpy(&seen, info, std::min<size_t>(info->cbSize, sizeof seen));
         if (seen.lpDirectory) directory = seen.lpDirectory;
         if (info->cbSize >= sizeof seen && seen.lpDirectoryW) directoryW = seen.lpDirectoryW;
-        return shell_->InvokeCommand(info);
+        if (IS_INTRESOURCE(seen.lpVerbW)) {
+            wchar_t name[64] = {};
+            if (SUCCEEDED(shell_->GetCommandString(reinterpret_cast<UINT_PTR>(seen.lpVerbW), GCS_VERBW, nullptr,
+                                                   reinterpret_cast<LPSTR>(name), 64))) {
+                verb = name;
+            }
+        }
+        answer = shell_->InvokeCommand(info);
+        return answer;
     }
     HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR id, UINT flags, UINT* reserved, CHAR* name,
                                                UINT size) override {
@@ -145,6 +155,30 @@ TEST_F(ChosenCommand, TheShellHearsWhereWhichKeysAndInWhichFolder) {
         EXPECT_EQ(host::ClipboardFiles(), Paths({0, 2})) << "the shell carried the command out";
         host::PumpUntilQuiet(100, 2000);
     }
+}
+
+// The shell's "Open" is in the menu of a text file, and choosing it has the
+// shell carry out its verb "open" (Wine's shell answers S_OK and opens
+// folders only, so no program starts here; Windows starts the associated
+// one).
+TEST_F(ChosenCommand, OpenIsInTheMenuAndTheShellCarriesOutItsVerbOpen) {
+    host::SelectItems(List(), {0});
+    ASSERT_EQ(host::AttachmentPaths()[0].substr(host::AttachmentPaths()[0].size() - 4), L".txt");
+    InvocationSpy spy;
+    const ClickOutcome click = Click(host::ItemPoint(List(), 0), [&] {
+        spy.StandIn(state_->pExplorerMenu);
+        return Choose(L"Open")();
+    });
+
+    EXPECT_FALSE(click.watchdogFired);
+    EXPECT_EQ(click.menus, 1);
+    EXPECT_TRUE(click.HasEntry(L"Open")) << "the menu has no \"Open\"";
+    ASSERT_TRUE(spy.invoked) << "choosing \"Open\" carried out nothing";
+    EXPECT_TRUE(IS_INTRESOURCE(spy.seen.lpVerbW));
+    EXPECT_EQ(spy.verb, L"open") << "the shell was asked for another verb";
+    EXPECT_EQ(spy.answer, S_OK);
+    EXPECT_TRUE(spy.Released()) << "the menu ended with the command";
+    host::PumpUntilQuiet(100, 2000);
 }
 
 }  // namespace

@@ -17,23 +17,28 @@
 namespace e2e {
 namespace {
 
-enum class Key { Apps, ShiftF10, ShiftApps, AltApps };
+// Ctrl+Shift with either key asks for Explorer's extended verbs.
+enum class Key { Apps, ShiftF10, ShiftApps, AltApps, CtrlShiftApps, CtrlShiftF10 };
 
 WORD VirtualKey(Key key) {
-    return key == Key::ShiftF10 ? VK_F10 : VK_APPS;
+    return key == Key::ShiftF10 || key == Key::CtrlShiftF10 ? VK_F10 : VK_APPS;
 }
 
-WORD Modifier(Key key) {
+// The keys held with it, in the order they go down.
+std::vector<WORD> Modifiers(Key key) {
     switch (key) {
         case Key::ShiftF10:
         case Key::ShiftApps:
-            return VK_SHIFT;
+            return {VK_SHIFT};
         case Key::AltApps:
-            return VK_MENU;
+            return {VK_MENU};
+        case Key::CtrlShiftApps:
+        case Key::CtrlShiftF10:
+            return {VK_CONTROL, VK_SHIFT};
         case Key::Apps:
             break;
     }
-    return 0;
+    return {};
 }
 
 // How the key goes down and up, the modifier held throughout.
@@ -90,15 +95,18 @@ void KeyUp(WORD vk) {
 
 KeyOutcome StrokeKey(Key key, Stroke stroke, MenuScript menu = PressEscape) {
     const WORD vk = VirtualKey(key);
-    const WORD modifier = Modifier(key);
+    const std::vector<WORD> modifiers = Modifiers(key);
+    const auto releaseModifiers = [&] {
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) KeyUp(*it);
+    };
     KeyOutcome outcome;
     {
         ClickSession session(std::move(menu));
-        if (modifier) KeyDown(modifier);
+        for (WORD modifier : modifiers) KeyDown(modifier);
         KeyDown(vk);
         if (stroke == Stroke::AtOnce) {
             KeyUp(vk);
-            if (modifier) KeyUp(modifier);
+            releaseModifiers();
         }
         outcome.press = session.Finish();
         outcome.hostSaw = WhatTheHostSaw(vk);
@@ -107,7 +115,7 @@ KeyOutcome StrokeKey(Key key, Stroke stroke, MenuScript menu = PressEscape) {
         ClickSession session(PressEscape);
         if (stroke == Stroke::Repeating) KeyDown(vk);
         KeyUp(vk);
-        if (modifier) KeyUp(modifier);
+        releaseModifiers();
         outcome.after = session.Finish();
         outcome.hostSaw += WhatTheHostSaw(vk);
     }
@@ -152,6 +160,8 @@ TEST_F(MenuKeyOnList, BringsTheMenuForTheSelectionAtTheFocusedItem) {
         {"two attachments", Key::Apps, {0, 2}, 2, false},
         {"Shift+F10, one attachment", Key::ShiftF10, {1}, 1, false},
         {"Shift+F10, two attachments, focused by a click", Key::ShiftF10, {0, 1}, 0, true},
+        {"Ctrl+Shift with the context-menu key, two attachments", Key::CtrlShiftApps, {0, 2}, 2, false},
+        {"Ctrl+Shift+F10, one attachment", Key::CtrlShiftF10, {1}, 1, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,7 +195,7 @@ TEST_F(MenuKeyOnList, BringsTheMenuForTheSelectionAtTheFocusedItem) {
         EXPECT_EQ(ItemAt(List(), menuPoint), row.focused) << "the menu is not at the focused item";
         EXPECT_EQ(host::ClipboardFiles(), Paths(row.selected));
         EXPECT_EQ(host::SelectedItems(List()), row.selected);
-        EXPECT_GT(spy_->Count(row.key == Key::ShiftF10 ? WM_SYSKEYDOWN : WM_KEYDOWN, VirtualKey(row.key)), 0)
+        EXPECT_GT(spy_->Count(VirtualKey(row.key) == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN, VirtualKey(row.key)), 0)
             << "the key never left the queue";
         EXPECT_EQ(stroke.hostSaw.keyMessages, 0);
         EXPECT_EQ(stroke.hostSaw.contextMenus, 0);
@@ -210,6 +220,9 @@ TEST_F(MenuKeyOnList, WhatTheKeyGoesOnToMakeNeverReachesTheHost) {
         {"Shift+F10, released at once", Key::ShiftF10, Stroke::AtOnce, false},
         {"Shift+F10, released after the menu", Key::ShiftF10, Stroke::ReleasedAfter, false},
         {"Shift+F10, held and repeating", Key::ShiftF10, Stroke::Repeating, false},
+        {"Ctrl+Shift with the context-menu key, released after the menu", Key::CtrlShiftApps, Stroke::ReleasedAfter,
+         true},
+        {"Ctrl+Shift+F10, held and repeating", Key::CtrlShiftF10, Stroke::Repeating, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -261,6 +274,7 @@ TEST_F(MenuKeyOnList, KeysLeftToTheHost) {
         {"focus in a list-view that is no attachment list", Key::Apps, Focus::OtherList, {1}, 1, 0, true},
         {"nothing selected, an item focused", Key::Apps, Focus::List, {}, 1, 1, true},
         {"Shift+F10, nothing selected", Key::ShiftF10, Focus::List, {}, 1, 1, true},
+        {"Ctrl+Shift with the context-menu key, nothing selected", Key::CtrlShiftApps, Focus::List, {}, 1, 1, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

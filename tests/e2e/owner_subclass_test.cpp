@@ -35,12 +35,27 @@ struct OwnerMessage {
     WPARAM wParam;
     bool toShellWhileUp;  // false: the host's, menu or not
     LRESULT answerWhileUp;
+    int helpContext = HELPINFO_WINDOW;  // of a WM_HELP
 };
 
 const OwnerMessage kMessages[] = {
     {"WM_INITMENUPOPUP", WM_INITMENUPOPUP, 0, true, kNotImplemented},
     {"WM_MENUCHAR", WM_MENUCHAR, MAKEWPARAM('q', MF_POPUP), true, 0},
-    {"WM_MENUSELECT", WM_MENUSELECT, MAKEWPARAM(0xFF00, MF_HILITE), true, 0},
+    {"WM_MENUSELECT", WM_MENUSELECT, MAKEWPARAM(1, MF_HILITE), true, 0},
+    // F1 on an entry: the entry's identifier is the shell's, whose numbers
+    // the host's own commands use too. Help asked for a window is the host's.
+    {"WM_HELP for a menu entry", WM_HELP, 0, true, TRUE, HELPINFO_MENUITEM},
+    {"WM_HELP for a window", WM_HELP, 0, false, HostResult(WM_HELP)},
+    // What a menu with MNS_DRAGDROP sends (Wine's menus send neither, nor
+    // WM_MENURBUTTONUP): an entry's position in a menu of the shell's.
+    {"WM_MENURBUTTONUP", WM_MENURBUTTONUP, 1, true, 0},
+    {"WM_MENUDRAG", WM_MENUDRAG, 1, true, MND_CONTINUE},
+    {"WM_MENUGETOBJECT", WM_MENUGETOBJECT, 0, true, MNGO_NOINTERFACE},
+    // TrackPopupMenu with TPM_RETURNCMD sends no command: one that arrives
+    // while the menu is up is the host's own, posted before.
+    {"WM_COMMAND", WM_COMMAND, MAKEWPARAM(1, 0), false, HostResult(WM_COMMAND)},
+    {"WM_MENUCOMMAND", WM_MENUCOMMAND, 0, false, HostResult(WM_MENUCOMMAND)},
+    {"WM_UNINITMENUPOPUP", WM_UNINITMENUPOPUP, 0, false, HostResult(WM_UNINITMENUPOPUP)},
     {"WM_DRAWITEM of a menu", WM_DRAWITEM, 0, true, kNotImplemented},
     {"WM_MEASUREITEM of a menu", WM_MEASUREITEM, 0, true, kNotImplemented},
     {"WM_DRAWITEM of a control", WM_DRAWITEM, kControlId, false, HostResult(WM_DRAWITEM)},
@@ -76,6 +91,14 @@ protected:
         measure.CtlType = draw.CtlType;
         measure.CtlID = draw.CtlID;
         measure.itemID = 1;
+        HELPINFO help = {};
+        help.cbSize = sizeof help;
+        help.iContextType = m.helpContext;
+        help.iCtrlId = 1;
+        help.hItemHandle = m.helpContext == HELPINFO_MENUITEM ? reinterpret_cast<HANDLE>(menu) : Main();
+        MENUGETOBJECTINFO object = {};
+        object.hmenu = menu;
+        object.uPos = 1;
         LPARAM lParam = 0;
         WPARAM wParam = m.wParam;
         switch (m.msg) {
@@ -86,11 +109,21 @@ protected:
                 lParam = reinterpret_cast<LPARAM>(&measure);
                 break;
             case WM_INITMENUPOPUP:
+            case WM_UNINITMENUPOPUP:
                 wParam = reinterpret_cast<WPARAM>(menu);
                 break;
             case WM_MENUCHAR:
             case WM_MENUSELECT:
+            case WM_MENURBUTTONUP:
+            case WM_MENUDRAG:
+            case WM_MENUCOMMAND:
                 lParam = reinterpret_cast<LPARAM>(menu);
+                break;
+            case WM_HELP:
+                lParam = reinterpret_cast<LPARAM>(&help);
+                break;
+            case WM_MENUGETOBJECT:
+                lParam = reinterpret_cast<LPARAM>(&object);
                 break;
             default:
                 lParam = 0x5678;
@@ -143,6 +176,35 @@ TEST_F(OwnerWindow, WhileTheMenuIsUpItsMessagesGoToTheShell) {
     const UINT menuMessages[] = {WM_INITMENUPOPUP, WM_MENUSELECT, WM_MENUCHAR};
     for (UINT msg : menuMessages) EXPECT_EQ(host::CountMainMessages(msg), 0) << "message 0x" << std::hex << msg;
     EXPECT_GT(host::CountMainMessages(WM_EXITMENULOOP), 0) << "the menu loop's other messages reach the host";
+}
+
+// F1 pressed on an entry of the open menu: the menu sends WM_HELP for the
+// entry to its owner. For the shell's menu the host never sees it; for a
+// menu of the host's own (Shift+right-click) it does, as before.
+TEST_F(OwnerWindow, F1OnAShellEntryNeverReachesTheHost) {
+    host::SetOwnMenu(true);
+    const struct {
+        const char* name;
+        Press press;
+        bool hostSeesHelp;
+    } rows[] = {{"the Explorer menu", Press::Right, false}, {"the host's own menu", Press::ShiftRight, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        host::SelectItems(List(), {1});
+        const ClickOutcome click = Click(
+            host::ItemPoint(List(), 1),
+            [] {
+                host::PressKey(VK_DOWN);
+                host::PressKey(VK_F1);
+                host::PressKey(VK_ESCAPE);
+                return true;
+            },
+            row.press);
+        EXPECT_FALSE(click.watchdogFired);
+        EXPECT_EQ(click.menus, 1);
+        EXPECT_EQ(host::CountMainMessages(WM_HELP) > 0, row.hostSeesHelp);
+    }
+    host::SetOwnMenu(false);
 }
 
 TEST_F(OwnerWindow, WithNoMenuUpEveryMessageReachesTheHostUnchanged) {

@@ -219,6 +219,23 @@ protected:
         return reinterpret_cast<WNDPROC>(IsWindowUnicode(Main()) ? GetWindowLongPtrW(Main(), GWLP_WNDPROC)
                                                                  : GetWindowLongPtrA(Main(), GWLP_WNDPROC));
     }
+    // A right-click on a selected attachment, handled by the plug-in.
+    static void ExpectTheMenu(const char* moment) {
+        host::SelectItems(List(), {1});
+        const ClickOutcome click = Click(host::ItemPoint(List(), 1));
+        EXPECT_EQ(click.menus, 1) << moment;
+        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1) << moment;
+        EXPECT_TRUE(click.EachTextReleasedOnce()) << moment;
+        EXPECT_FALSE(click.hostSawClick) << moment;
+    }
+    // The same right-click, left to the host.
+    static void ExpectTheHostsClick(const char* moment) {
+        host::SelectItems(List(), {1});
+        const ClickOutcome click = Click(host::ItemPoint(List(), 1));
+        EXPECT_EQ(click.menus, 0) << moment;
+        EXPECT_TRUE(click.calls.empty()) << moment << ": the host was called";
+        EXPECT_TRUE(click.hostSawClick) << moment;
+    }
     static std::vector<std::wstring> Paths(const std::vector<int>& indices,
                                            const std::vector<std::wstring>& all = host::AttachmentPaths()) {
         std::vector<std::wstring> paths;

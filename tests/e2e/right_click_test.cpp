@@ -160,7 +160,8 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
 // A right button press on a list, as the list-view itself handles it and the
 // plug-in handles it before asking the host: the item pressed on takes the
 // focus; without Ctrl, an item outside the selection becomes the selection
-// alone; on an item of the selection, or with Ctrl, the selection stays. On
+// alone; on an item of the selection, or with Ctrl (Shift too or not: Ctrl+Shift
+// brings the extended verbs), the selection stays. On
 // empty space the plug-in leaves the selection as it is (the list-view
 // clears it). Each row: the selection and focus after the press, and the
 // files that the menu's Copy puts on the clipboard.
@@ -173,7 +174,8 @@ struct PressCase {
     std::vector<int> selectedAfter;
     int focusedAfter;  // -1: none
     std::vector<int> menuFor;
-    int requests;  // a second one when the first text was empty
+    int requests;        // a second one when the first text was empty
+    bool shift = false;  // with Ctrl
 };
 
 const PressCase kPressCases[] = {
@@ -185,16 +187,20 @@ const PressCase kPressCases[] = {
     {"Ctrl, two selected, a press on a third", {0, 2}, 1, true, {0, 2}, 1, {0, 2}, 1},
     {"Ctrl, two selected, a press on one of them", {0, 2}, 0, true, {0, 2}, 0, {0, 2}, 1},
     {"Ctrl, nothing selected, a press on an item", {}, 1, true, {1}, 1, {1}, 2},
+    {"Ctrl+Shift, two selected, a press on a third", {0, 2}, 1, true, {0, 2}, 1, {0, 2}, 1, true},
+    {"Ctrl+Shift, nothing selected, a press on an item", {}, 1, true, {1}, 1, {1}, 2, true},
 };
 
 POINT PressPoint(HWND list, int item) {
     return item < 0 ? host::EmptyListPoint(list) : host::ItemPoint(list, item);
 }
 
-void RightPress(POINT pt, bool ctrl) {
-    if (ctrl) host::KeyDown(VK_CONTROL);
+void RightPress(POINT pt, const PressCase& row) {
+    if (row.ctrl) host::KeyDown(VK_CONTROL);
+    if (row.shift) host::KeyDown(VK_SHIFT);
     host::RightClick(pt);
-    if (ctrl) host::KeyUp(VK_CONTROL);
+    if (row.shift) host::KeyUp(VK_SHIFT);
+    if (row.ctrl) host::KeyUp(VK_CONTROL);
 }
 
 void ExpectTheMenuForWhatWasPressed(HWND list, const std::vector<std::wstring>& paths) {
@@ -204,7 +210,7 @@ void ExpectTheMenuForWhatWasPressed(HWND list, const std::vector<std::wstring>& 
         host::EmptyClipboardNow();
 
         ClickSession session(Choose(L"Copy"));
-        RightPress(PressPoint(list, row.item), row.ctrl);
+        RightPress(PressPoint(list, row.item), row);
         const ClickOutcome click = session.Finish();
 
         EXPECT_FALSE(click.watchdogFired);
@@ -236,7 +242,7 @@ TEST_F(RightPressWithoutThePlugin, TheListViewSelectsAsTheRowsSay) {
         if (row.item < 0) continue;
         SCOPED_TRACE(row.name);
         host::SelectItems(List(), row.selected);
-        RightPress(host::ItemPoint(List(), row.item), row.ctrl);
+        RightPress(host::ItemPoint(List(), row.item), row);
         host::PumpUntilQuiet(250, 3000);
         // The plug-in's second request selects the item when nothing was.
         const bool secondRequest = row.requests == 2;

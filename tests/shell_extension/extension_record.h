@@ -27,16 +27,25 @@ const wchar_t kMachineInstall[] = L"machine";
 // Send, added only when the submenu is about to open; Painted and Zebra are
 // owner-drawn, and Zebra's mnemonic is Z. Last takes the last identifier the
 // extension is given room for. The menu object with IContextMenu alone offers
-// Inspect and Last only.
+// Inspect and Last only. The record's switches below add more: an entry
+// that Explorer would show only with Shift, a submenu of many entries, and
+// entries at identifiers that the extension was not given.
 enum Offset : UINT {
     kInspect = 0,
-    kWait = 1,     // runs a modal message loop inside InvokeCommand
-    kMore = 2,     // the submenu's own entry: no command
-    kPack = 3,     // in the submenu
-    kSend = 4,     // in the submenu
-    kPainted = 5,  // owner-drawn
-    kZebra = 6,    // owner-drawn, mnemonic Z
+    kWait = 1,         // runs a modal message loop inside InvokeCommand
+    kMore = 2,         // the submenu's own entry: no command
+    kPack = 3,         // in the submenu
+    kSend = 4,         // in the submenu
+    kPainted = 5,      // owner-drawn
+    kZebra = 6,        // owner-drawn, mnemonic Z
+    kExtended = 7,     // only with CMF_EXTENDEDVERBS, while extendedEntry is set
+    kFirstOfMany = 8,  // the submenu "Many" holds the offsets from here on, while manyEntries is set
 };
+// With manyEntries the extension takes this many identifiers, more than one
+// menu of 256 would have; the last of them is the submenu's last entry.
+const UINT kManyIds = 600;
+const UINT kLastOfMany = kManyIds - 1;
+const UINT kMaxStrays = 8;
 const UINT kOwnerDrawnTag = 0x51A70000;  // itemData of an owner-drawn entry: the tag | its offset
 
 const UINT kMaxItems = 8;
@@ -90,6 +99,17 @@ struct Record {
     // a shell with none to give; or the menu object adds no entry.
     BOOL refuseMenus;
     BOOL emptyMenus;
+    // Set by the test: an entry "Extended entry" that comes only when the
+    // flags ask for extended verbs, as the entries Explorer shows with Shift.
+    BOOL extendedEntry;
+    // Set by the test: the submenu "Many", filled at once with the offsets
+    // from kFirstOfMany to kLastOfMany ("Many 8" to "Many 599").
+    BOOL manyEntries;
+    // Set by the test: entries "Stray 0x…" at these identifiers, whatever
+    // range the extension was given, as a handler that numbers past
+    // idCmdLast adds them.
+    UINT strayCount;
+    UINT strayIds[kMaxStrays];
     UINT invocationCount;  // every InvokeCommand, also beyond the ones kept
     Invocation invocations[kMaxInvocations];
 };

@@ -2,13 +2,16 @@
 // of Windows is: plain entries, a submenu filled only when it is about to
 // open, owner-drawn entries that it measures and draws itself (one with a
 // mnemonic that it answers on WM_MENUCHAR), an entry at the last identifier
-// it is given, and a command that runs a modal loop. Every InvokeCommand is
-// written down in the record, field by field, as received.
+// it is given, and a command that runs a modal loop; and, as the record asks,
+// an entry for extended verbs only, a submenu of many entries, and entries
+// at identifiers it was not given. Every InvokeCommand is written down in the
+// record, field by field, as received.
 
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "extension_module.h"
@@ -34,10 +37,15 @@ const Command kCommands[] = {
     {kSend, "send", L"&Send along", L"Sends the items along"},
     {kPainted, "painted", L"Painted entry", L"An entry drawn by the extension"},
     {kZebra, "zebra", L"&Zebra (drawn)", L"An entry drawn by the extension, mnemonic Z"},
+    {kExtended, "extended", L"E&xtended entry", L"An entry shown only with extended verbs"},
     {kLastSlot, "last", L"&Last entry", L"The entry at the last identifier"},
 };
+const Command& kLastCommand = kCommands[sizeof kCommands / sizeof kCommands[0] - 1];
+// An entry of the submenu "Many", which has no verb of its own.
+const Command kManyCommand = {kFirstOfMany, "", L"", L"One of many entries"};
 
 const wchar_t kSubmenuText[] = L"&More";
+const wchar_t kManySubmenuText[] = L"Ma&ny";
 
 template <size_t N, class Char>
 void CopyText(Char (&to)[N], const Char* from) {
@@ -92,6 +100,8 @@ public:
         }
         idFirst_ = idCmdFirst;
         lastOffset_ = idCmdLast - idCmdFirst;
+        extended_ = record.extendedEntry && (flags & CMF_EXTENDEDVERBS);
+        many_ = false;
         UINT position = indexMenu;
         UINT largest = 0;
         bool any = false;
@@ -140,7 +150,33 @@ public:
                 add(offset, item);
             }
         }
-        if (lastOffset_ > kZebra) addText(lastOffset_, TextOf(kLastSlot));
+        if (extended_) addText(kExtended, TextOf(kExtended));
+        if (record.manyEntries && fits(kLastOfMany)) {
+            HMENU many = CreatePopupMenu();
+            for (UINT offset = kFirstOfMany; offset <= kLastOfMany; ++offset) {
+                wchar_t text[16];
+                swprintf(text, 16, L"Many %u", offset);
+                AppendMenuW(many, MF_STRING, idCmdFirst + offset, text);
+            }
+            MENUITEMINFOW item = {};
+            item.fMask = MIIM_STRING | MIIM_SUBMENU;
+            item.dwTypeData = const_cast<wchar_t*>(kManySubmenuText);
+            item.hSubMenu = many;
+            if (add(kFirstOfMany, item)) {
+                many_ = true;
+                if (largest < kLastOfMany) largest = kLastOfMany;
+            } else {
+                DestroyMenu(many);
+            }
+        }
+        if (lastOffset_ > HighestFixedOffset()) addText(lastOffset_, TextOf(kLastSlot));
+        for (UINT i = 0; i < record.strayCount && i < kMaxStrays; ++i) {
+            // Outside the range: no offset of the extension's, and not counted
+            // in the result.
+            wchar_t text[24];
+            swprintf(text, 24, L"Stray 0x%04X", record.strayIds[i]);
+            AppendMenuW(hMenu, MF_STRING, record.strayIds[i], text);
+        }
         record.lastOffsetUsed = largest;
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, any ? largest + 1 : 0);
     }
@@ -248,17 +284,32 @@ public:
     }
 
 private:
+    // The last entry takes the last identifier given only above every other.
+    UINT HighestFixedOffset() const { return many_ ? kLastOfMany : kExtended; }
+
     const wchar_t* TextOf(UINT offset) const {
-        const Command* command = offset == kLastSlot ? &kCommands[6] : Find(offset);
+        const Command* command = nullptr;
+        if (offset == kLastSlot) {
+            command = &kLastCommand;
+        } else {
+            for (const Command& each : kCommands) {
+                if (each.offset == offset) command = &each;
+            }
+        }
         return command ? command->text : L"";
     }
     // The command of that offset in this menu; null for none.
     const Command* Find(UINT offset) const {
+        if (many_ && offset >= kFirstOfMany && offset <= kLastOfMany) return &kManyCommand;
         for (const Command& command : kCommands) {
             const UINT at = command.offset == kLastSlot ? lastOffset_ : command.offset;
             if (at != offset) continue;
-            if (command.offset == kLastSlot && lastOffset_ <= kZebra) return nullptr;
-            if (plainMenu_ && command.offset != kInspect && command.offset != kLastSlot) return nullptr;
+            if (command.offset == kLastSlot && lastOffset_ <= HighestFixedOffset()) return nullptr;
+            if (command.offset == kExtended && !extended_) return nullptr;
+            if (plainMenu_ && command.offset != kInspect && command.offset != kLastSlot &&
+                command.offset != kExtended) {
+                return nullptr;
+            }
             return &command;
         }
         return nullptr;
@@ -423,6 +474,8 @@ private:
     std::vector<std::wstring> items_;
     UINT idFirst_ = 0;
     UINT lastOffset_ = 0;
+    bool extended_ = false;    // the extended verbs' entry was added
+    bool many_ = false;        // the submenu "Many" was added
     HMENU submenu_ = nullptr;  // belongs to the menu it was inserted into
 };
 

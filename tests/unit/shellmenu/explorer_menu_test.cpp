@@ -230,6 +230,8 @@ struct GetMenuCase {
     bool contextMenu;   // an IContextMenu is held until ReleaseMenu
     bool contextMenu2;  // and an IContextMenu2
     bool contextMenu3;  // and an IContextMenu3
+    MenuVerbs verbs = MenuVerbs::Usual;
+    UINT flags = CMF_EXPLORE;  // what QueryContextMenu is asked with
 };
 
 class GetExplorerMenuWhen : public testing::TestWithParam<GetMenuCase> {};
@@ -239,7 +241,7 @@ TEST_P(GetExplorerMenuWhen, HoldsWhatReleaseMenuReleases) {
     DoubleMenu d;
     c.arrange(d);
     ContextMenuDouble* const shell = d.folder.contextMenu;
-    const HMENU hMenu = GetExplorerMenu(&d.record, d.list, kOwner);
+    const HMENU hMenu = GetExplorerMenu(&d.record, d.list, kOwner, nullptr, c.verbs);
 
     EXPECT_EQ(d.record.hwndOwner, kOwner) << c.name;
     EXPECT_EQ(d.folder.uiCalls, 1) << c.name;
@@ -259,9 +261,9 @@ TEST_P(GetExplorerMenuWhen, HoldsWhatReleaseMenuReleases) {
         const ContextMenuDouble::Query& q = shell->queries[0];
         EXPECT_EQ(q.hMenu, hMenu) << c.name;
         EXPECT_EQ(q.indexMenu, 0u) << c.name;
-        EXPECT_EQ(q.idCmdFirst, 0xFF00u) << c.name;
-        EXPECT_EQ(q.idCmdLast, 0xFFFFu) << c.name;
-        EXPECT_EQ(q.flags, static_cast<UINT>(CMF_EXPLORE)) << c.name;
+        EXPECT_EQ(q.idCmdFirst, 1u) << c.name;
+        EXPECT_EQ(q.idCmdLast, 0x7FFFu) << c.name;
+        EXPECT_EQ(q.flags, c.flags) << c.name;
         const int interfaces = 1 + c.contextMenu2 + c.contextMenu3;
         EXPECT_EQ(shell->Refs(), interfaces) << c.name << ": one reference for each interface";
     } else {
@@ -293,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(GetMenuCase{"BothInterfacesAreThere", [](DoubleMenu&) {}, true, true, true, false},
                     GetMenuCase{"IContextMenu3IsThereToo", [](DoubleMenu& d) { d.folder.contextMenu = &d.withMenu3; },
                                 true, true, true, true},
+                    // Ctrl+Shift: the entries Explorer shows with Shift too.
+                    GetMenuCase{"ExtendedVerbs", [](DoubleMenu&) {}, true, true, true, false, MenuVerbs::Extended,
+                                CMF_EXPLORE | CMF_EXTENDEDVERBS},
                     // The pointer decides, not the HRESULT.
                     GetMenuCase{"GetUIObjectOfFailsButGivesAMenu", [](DoubleMenu& d) { d.folder.uiResult = E_FAIL; },
                                 true, true, true, false},
@@ -351,9 +356,10 @@ TEST_P(InvokeCommandOf, AsksTheShellForTheVerbOffsetAndEndsTheMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Identifiers, InvokeCommandOf,
-                         testing::Values(VerbCase{"First", 0xFF00, 0, S_OK}, VerbCase{"Eighth", 0xFF07, 7, S_OK},
-                                         VerbCase{"Last", 0xFFFF, 255, S_OK}, VerbCase{"ShellFails", 0xFF03, 3, E_FAIL},
-                                         VerbCase{"IContextMenuAlone", 0xFF02, 2, S_OK, true}),
+                         testing::Values(VerbCase{"First", 1, 0, S_OK}, VerbCase{"Eighth", 8, 7, S_OK},
+                                         VerbCase{"PastTheOld256", 0x258, 0x257, S_OK},
+                                         VerbCase{"Last", 0x7FFF, 0x7FFE, S_OK}, VerbCase{"ShellFails", 4, 3, E_FAIL},
+                                         VerbCase{"IContextMenuAlone", 3, 2, S_OK, true}),
                          [](const testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });
 
 // Forwarded while the menu is up, no longer once the chosen command is being
@@ -366,7 +372,7 @@ TEST(HandleMenuMsgWithDoubles, ForwardsWhileTheMenuIsUpButNotWhileTheShellCarrie
     EXPECT_EQ(HandleMenuMsg(&d.record, WM_INITMENUPOPUP, 0x10, 0x20), 0x77);
     LRESULT duringCommand = 0;
     d.withMenu2.duringInvoke = [&] { duringCommand = HandleMenuMsg(&d.record, WM_DRAWITEM, 0x30, 0x40); };
-    InvokeCommand(&d.record, 0xFF01);
+    InvokeCommand(&d.record, 2);
     EXPECT_EQ(duringCommand, 1) << "during InvokeCommand";
     EXPECT_EQ(HandleMenuMsg(&d.record, WM_MEASUREITEM, 0x50, 0x60), 1) << "after InvokeCommand";
 
@@ -479,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(States, HandleMenuMsgWhen,
                                          IdleCase{"AfterInvokeCommand",
                                                   [](DoubleMenu& d) {
                                                       GetExplorerMenu(&d.record, d.list, kOwner);
-                                                      InvokeCommand(&d.record, 0xFF00);
+                                                      InvokeCommand(&d.record, 1);
                                                   }}),
                          [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
 

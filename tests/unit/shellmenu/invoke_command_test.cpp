@@ -27,7 +27,7 @@ using doubles::FolderDouble;
 using doubles::MallocDouble;
 
 const HWND kOwner = reinterpret_cast<HWND>(0x4321);
-const UINT kCommand = 0xFF05;  // verb offset 5
+const UINT kCommand = 6;  // verb offset 5
 
 // A parent folder whose GetUIObjectOf hands out a recording context menu, on
 // a record with an allocator of its own, so that the folder's identifier can
