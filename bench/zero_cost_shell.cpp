@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "import_patch.h"
+#include "static_unknown.h"
 
 namespace bench {
 
@@ -22,19 +23,9 @@ LPITEMIDLIST NewItemId(const wchar_t* name) {
     return reinterpret_cast<LPITEMIDLIST>(bytes);
 }
 
-class ZeroMenu : public IContextMenu3 {
+class ZeroMenu
+    : public StaticUnknown<IContextMenu3, &IID_IUnknown, &IID_IContextMenu, &IID_IContextMenu2, &IID_IContextMenu3> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IContextMenu || riid == IID_IContextMenu2 ||
-            riid == IID_IContextMenu3) {
-            *out = static_cast<IContextMenu3*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU, UINT, UINT, UINT, UINT) override {
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     }
@@ -44,20 +35,10 @@ public:
     HRESULT STDMETHODCALLTYPE HandleMenuMsg2(UINT, WPARAM, LPARAM, LRESULT*) override { return S_OK; }
 };
 
-class ZeroFolder : public IShellFolder {
+class ZeroFolder : public StaticUnknown<IShellFolder, &IID_IUnknown, &IID_IShellFolder> {
 public:
     ZeroFolder(IShellFolder* bound, IContextMenu* menu) : bound_(bound), menu_(menu) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IShellFolder) {
-            *out = static_cast<IShellFolder*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG*, PIDLIST_RELATIVE* id,
                                                ULONG* attributes) override {
         // Every name is a file's.

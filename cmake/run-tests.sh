@@ -2,8 +2,8 @@
 # The tests of make test: CTest runs up to JOBS of them at once, each Wine
 # test in a lane of its own (cmake/with-wine-lanes.sh), with no more lanes
 # than tests to run. The tests labelled win64 run in lanes with a 64-bit
-# prefix, as many as they and JOBS allow; the others in 32-bit ones. TESTS, when given, is a regular expression: only the
-# tests whose names match run.
+# prefix, as many as they and JOBS allow; the others in 32-bit ones. TESTS,
+# when given, is a regular expression: only the tests whose names match run.
 # Usage: run-tests.sh BUILD JOBS [TESTS]
 set -u
 build=$(cd "$1" && pwd) jobs=$2 tests=${3:-}

@@ -16,6 +16,8 @@ have_cmd cmake || need="$need cmake"
 have_cmd ninja || need="$need ninja-build"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
 have_cmd Xvfb || need="$need xvfb"
+# Keys pressed through the X server, as a real keyboard's are (the key tests).
+have_cmd xdotool || need="$need xdotool"
 have_pkg imagemagick || need="$need imagemagick"
 # The release zip of `make dist`, and its check.
 have_cmd zip || need="$need zip"

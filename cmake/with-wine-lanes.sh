@@ -10,6 +10,12 @@
 # The displays are the first free ones from LANE_DISPLAYS_FROM on (100 unless
 # set): a display is free when neither its socket nor its lock file exists,
 # and it is ours once its lock file names our server.
+# One run at a time uses LANES: it holds a lock on the folder for as long as
+# it runs, and a second run says so and fails without touching the first's
+# displays, servers or files. Interrupted (Ctrl-C, a kill of the script or of
+# its parent, make) at any moment, the run ends what it started: the command
+# and the lanes' sessions with every process below them, each lane's
+# wineserver with the Wine processes of its prefix, and the X servers.
 # LANES64 more lanes (none unless set) have a 64-bit prefix each (WINEARCH
 # win64, in LANES/w64-N), for the tests that run a 64-bit program; CTest
 # knows them as the resource "lane64". The COUNT lanes stay 32-bit.
@@ -27,6 +33,19 @@ export WINEARCH=win32
 mkdir -p "$lanes"
 lanes=$(cd "$lanes" && pwd)
 
+# The lock: the folder itself, open on descriptor 9 for as long as the run
+# lasts. The X servers and Wine's servers do not get the descriptor, so that a
+# server left over can never hold the lanes; the command does, so that its
+# tests hold them while any of them runs.
+exec 9<"$lanes"
+if ! flock -n 9; then
+    owner=$(cat "$lanes/run.pid" 2>/dev/null || echo "?")
+    echo "Another make test (process $owner) is running with the lanes in $lanes;" \
+        "wait for it to end, or run this one in another build folder (BUILD=...)" >&2
+    exit 1
+fi
+echo $$ >"$lanes/run.pid"
+
 # The lanes' folder names: 0 to COUNT-1, then w64-0 to w64-(LANES64-1).
 all_lanes=""
 i=0
@@ -41,7 +60,7 @@ while [ $i -lt "$LANES64" ]; do
 done
 
 lane_env() {
-    export DISPLAY=":$(cat "$lanes/$1/display")"
+    export DISPLAY=":$(cat "$lanes/$1/display" 2>/dev/null)"
     export WINEPREFIX="$lanes/$1/wineprefix"
     export XDG_DATA_HOME="$lanes/$1/xdg-data"
     case $1 in
@@ -50,15 +69,98 @@ lane_env() {
     esac
 }
 
-cleanup() {
-    for i in $all_lanes; do
-        [ -f "$lanes/$i/display" ] && (lane_env $i && wineserver -k >/dev/null 2>&1)
-        [ -f "$lanes/$i/xvfb.pid" ] && kill "$(cat "$lanes/$i/xvfb.pid")" 2>/dev/null
-        rm -f "$lanes/$i/display" "$lanes/$i/xvfb.pid"
+# Each process as "pid ppid", from /proc.
+process_table() {
+    for stat in /proc/[0-9]*/stat; do
+        read -r line 2>/dev/null <"$stat" || continue
+        pid=${stat#/proc/}
+        # The command's name may hold spaces and parentheses: the fields
+        # after it are read from its last ')' on.
+        # shellcheck disable=SC2086
+        set -- ${line##*) }
+        echo "${pid%/stat} $2"
     done
 }
+
+# Ends process $1 and every process below it: each is stopped before its
+# children are looked for, so that none starts another unseen.
+end_tree() {
+    kill -STOP "$1" 2>/dev/null || return 0
+    for child in $(process_table | awk -v parent="$1" '$2 == parent { print $1 }'); do
+        end_tree "$child"
+    done
+    kill -KILL "$1" 2>/dev/null
+    kill -CONT "$1" 2>/dev/null
+}
+
+# Ends lane $1's wineserver and with it every Wine process of the lane's
+# prefix (again while one is found: a server that a process ended just now was
+# starting may come up meanwhile), then its X server, and forgets both.
+clear_lane() {
+    dir=$lanes/$1
+    if [ -d "$dir/wineprefix" ]; then
+        (
+            lane_env "$1"
+            tries=0
+            while wineserver -k >/dev/null 2>&1 && [ $tries -lt 5 ]; do tries=$((tries + 1)); done
+        )
+    fi
+    if [ -f "$dir/xvfb.pid" ]; then
+        pid=$(cat "$dir/xvfb.pid")
+        # Only the server this tree started: a number reused since belongs to
+        # another program.
+        if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "^Xvfb :$(cat "$dir/display" 2>/dev/null) "; then
+            kill "$pid" 2>/dev/null
+            waited=0
+            while kill -0 "$pid" 2>/dev/null && [ $waited -lt 50 ]; do
+                sleep 0.1
+                waited=$((waited + 1))
+            done
+            kill -KILL "$pid" 2>/dev/null
+        fi
+    fi
+    rm -f "$dir/display" "$dir/xvfb.pid"
+}
+
+# Every lane of the folder, those of an earlier run with more lanes too, all
+# at once.
+clear_lanes() {
+    cleared=""
+    for dir in "$lanes"/[0-9]* "$lanes"/w64-[0-9]*; do
+        [ -d "$dir" ] || continue
+        clear_lane "${dir##*/}" &
+        cleared="$cleared $!"
+    done
+    # shellcheck disable=SC2086
+    [ -z "$cleared" ] || wait $cleared
+}
+
+command_pid="" sessions="" watcher=""
+cleanup() {
+    # Nothing interrupts the clean-up itself.
+    trap '' INT TERM HUP
+    [ -n "$watcher" ] && kill "$watcher" 2>/dev/null
+    for pid in $command_pid $sessions; do end_tree "$pid"; done
+    clear_lanes
+    rm -f "$lanes/run.pid"
+}
+
+# A run ended by a kill -9 has left its lanes as they were: what of them is
+# still up is ended before the new run starts.
+clear_lanes
+
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+# A kill of the parent (make) reaches neither this script nor its command:
+# the script ends itself, and so the run, once its parent has gone.
+parent=$PPID
+(
+    while kill -0 "$parent" 2>/dev/null; do sleep 1; done
+    kill -TERM $$ 2>/dev/null
+) 9<&- >/dev/null 2>&1 &
+watcher=$!
 
 display_free() { [ ! -e "/tmp/.X11-unix/X$1" ] && [ ! -e "/tmp/.X$1-lock" ]; }
 
@@ -67,7 +169,7 @@ next=$LANE_DISPLAYS_FROM
 start_display() {
     while ! display_free $next; do next=$((next + 1)); done
     mkdir -p "$lanes/$1"
-    Xvfb ":$next" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$next" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 9<&- &
     echo $! >"$lanes/$1/xvfb.pid"
     echo $next >"$lanes/$1/display"
     next=$((next + 1))
@@ -109,13 +211,15 @@ shift
 
 # The lanes' sessions, all at once: a new prefix takes several seconds (a
 # 64-bit one about half a minute).
-sessions=""
 for i in $all_lanes; do
     (
         lane_env $i
         mkdir -p "$XDG_DATA_HOME"
-        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        # A prefix counts as made once its making has ended: one whose making
+        # was interrupted is made again.
+        if [ ! -f "$lanes/$i/prefix-made" ]; then
             echo "Creating the Wine prefix of lane $i (once)..."
+            rm -rf "$WINEPREFIX"
             mkdir -p "$WINEPREFIX"
             # In the session that made the prefix, a first window after a
             # pause (Wine starts its desktop process anew for it) mostly
@@ -125,6 +229,7 @@ for i in $all_lanes; do
             # own processes are done with it.
             wineboot -i </dev/null >/dev/null 2>&1
             wineserver -w
+            [ -f "$WINEPREFIX/system.reg" ] && : >"$lanes/$i/prefix-made"
         fi
         wineserver -p >/dev/null 2>&1
         # Wine's own background processes (services, the desktop window)
@@ -132,11 +237,12 @@ for i in $all_lanes; do
         # waits for its tests' output to close, which a background process
         # holding it would prevent.
         wineboot -i </dev/null >/dev/null 2>&1
-    ) &
+    ) 9<&- &
     sessions="$sessions $!"
 done
 # shellcheck disable=SC2086
 wait $sessions
+sessions=""
 
 # Prints the resource entries for N lanes, ids 0 to N-1.
 resource_ids() {
@@ -155,6 +261,11 @@ resource_ids() {
     printf ']}]}\n'
 } >"$lanes/resources.json"
 
-"$@"
+# The command runs in the background, so that a signal to this script is
+# taken at once and not only once the command has ended.
+"$@" &
+command_pid=$!
+wait $command_pid
 rc=$?
+command_pid=""
 exit $rc

@@ -9,6 +9,7 @@
 
 #include "explorer_menu.h"
 #include "intercept.h"
+#include "menu_choice.h"
 #include "plugin_host.h"
 #include "plugin_state.h"
 #include "shell_doubles.h"
@@ -96,8 +97,7 @@ TEST_F(AnsiMainWindow, TheMenuWorksAsOnAUnicodeWindow) {
         const int before = host::CountMainMessages(WM_HOST_PRIVATE);
         privateAnswer = SendMessageA(Main(), WM_HOST_PRIVATE, 3, 4);
         privateSeen = host::CountMainMessages(WM_HOST_PRIVATE) - before;
-        // Wine's shell speaks the user's language: "Copy", or "コピー(C)".
-        if (!host::ChooseMenuEntry(L"Copy") && !host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)")) {
+        if (!host::ChooseCopy()) {
             ADD_FAILURE() << "no \"Copy\" in the menu";
             host::PressKey(VK_ESCAPE);
         }

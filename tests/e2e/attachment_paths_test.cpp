@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_choice.h"
 #include "plugin_host.h"
 #include "shell_files.h"
 
@@ -44,33 +45,9 @@ std::wstring ClimbingName() {
 
 enum Index { kReport, kNotes, kChinese, kEmoji, kKoreanIndex, kOtherKoreanIndex, kBestFit, kTwin, kClimbing };
 
-std::wstring Lower(std::wstring text) {
-    if (!text.empty()) CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
-
-std::vector<std::wstring> Lower(std::vector<std::wstring> texts) {
-    for (std::wstring& text : texts) text = Lower(text);
-    return texts;
-}
-
 std::wstring Upper(std::wstring text) {
     if (!text.empty()) CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
-}
-
-// The text in the ANSI code page as the host writes it, with best fit (the
-// e2e Narrow keeps the low byte of each unit).
-std::string HostText(const std::wstring& text) {
-    return ::Narrow(text);
-}
-
-// The host's text read back as the plug-in reads it.
-std::wstring Wide(const std::string& text) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
-    if (size > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
-    return wide;
 }
 
 // Whether the ANSI code page in force has no character for some of text.
@@ -148,17 +125,14 @@ protected:
 
     static std::wstring Attachment(int index) { return host::AttachmentPaths()[index]; }
 
-    // A right-click on the first attachment while the host answers with the
-    // text, or with its selection when the text is empty; "Copy" when a menu
-    // comes up. files: what the menu is for; none: no menu, and the host
-    // gets the click.
-    static void ExpectMenuFor(const std::string& text, const std::vector<std::wstring>& files) {
+    // A right-click on the last of the selected attachments, "Copy" chosen
+    // when a menu comes up: files is what the menu is for; none: no menu, and
+    // the host gets the click.
+    static void RightClickChoosingCopy(const std::vector<int>& selected, const std::vector<std::wstring>& files) {
         host::EmptyClipboardNow();
-        host::SelectItems(List(), {0});
-        if (!text.empty()) host::ScriptedAnswers().assign({text});
-        const ClickOutcome click = Click(host::ItemPoint(List(), 0), [] {
-            // Wine's shell speaks the user's language: "Copy", or "コピー(C)".
-            if (!host::ChooseMenuEntry(L"Copy") && !host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)")) {
+        host::SelectItems(List(), selected);
+        const ClickOutcome click = Click(host::ItemPoint(List(), selected.back()), [] {
+            if (!host::ChooseCopy()) {
                 ADD_FAILURE() << "no \"Copy\" in the menu";
                 host::PressKey(VK_ESCAPE);
             }
@@ -167,30 +141,23 @@ protected:
         EXPECT_FALSE(click.watchdogFired);
         EXPECT_EQ(click.Count("EDA_GetAttachPaths"), 1);
         EXPECT_TRUE(click.EachTextReleasedOnce());
-        EXPECT_EQ(host::OutstandingTexts(), 0);
         EXPECT_EQ(click.menus, files.empty() ? 0 : 1);
         EXPECT_EQ(click.hostSawClick, files.empty());
+    }
+
+    // On the first attachment while the host answers with the text, or with
+    // its selection when the text is empty: the menu for files, in any case.
+    static void ExpectMenuFor(const std::string& text, const std::vector<std::wstring>& files) {
+        if (!text.empty()) host::ScriptedAnswers().assign({text});
+        RightClickChoosingCopy({0}, files);
+        EXPECT_EQ(host::OutstandingTexts(), 0);
         EXPECT_EQ(Lower(host::ClipboardFiles()), Lower(files));
     }
 
-    // The same for a right-click on the last of the selected attachments,
-    // the host answering with its own text for them.
+    // On the selected attachments, the host answering with its own text for
+    // them: exactly the real names, as Unicode, in the order of the lines.
     static void ExpectMenuForSelection(const std::vector<int>& selected, const std::vector<std::wstring>& files) {
-        host::EmptyClipboardNow();
-        host::SelectItems(List(), selected);
-        const ClickOutcome click = Click(host::ItemPoint(List(), selected.back()), [] {
-            if (!host::ChooseMenuEntry(L"Copy") && !host::ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)")) {
-                ADD_FAILURE() << "no \"Copy\" in the menu";
-                host::PressKey(VK_ESCAPE);
-            }
-            return true;
-        });
-        ASSERT_EQ(click.Count("EDA_GetAttachPaths"), 1);
-        EXPECT_FALSE(click.watchdogFired);
-        EXPECT_TRUE(click.EachTextReleasedOnce());
-        EXPECT_EQ(click.menus, files.empty() ? 0 : 1);
-        EXPECT_EQ(click.hostSawClick, files.empty());
-        // Exactly: the real names, as Unicode, in the order of the lines.
+        RightClickChoosingCopy(selected, files);
         EXPECT_EQ(host::ClipboardFiles(), files);
     }
 };
@@ -200,10 +167,10 @@ TEST_F(AttachmentPaths, OfSeveralFoldersTheMenuIsForTheFirstFoldersOnly) {
     // notes.txt must never stand in for it.
     TempFolder other;
     other.MakeFile(L"notes.txt");
-    const std::string report = Narrow(Attachment(0));
-    const std::string notes = Narrow(Attachment(1));
-    const std::string otherNotes = Narrow(other.Path(L"notes.txt"));
-    const std::string notesInUpperCase = Narrow(Upper(host::Folder()) + L"\\notes.txt");
+    const std::string report = ToAnsi(Attachment(0));
+    const std::string notes = ToAnsi(Attachment(1));
+    const std::string otherNotes = ToAnsi(other.Path(L"notes.txt"));
+    const std::string notesInUpperCase = ToAnsi(Upper(host::Folder()) + L"\\notes.txt");
     struct Row {
         const char* name;
         std::string text;
@@ -244,19 +211,19 @@ TEST_F(AttachmentPaths, LongerThanMaxPathAMenuForThatFileOrNone) {
     for (const std::wstring& file : deepFiles) {
         SCOPED_TRACE("a file at " + std::to_string(file.size()) + " units");
         const bool parses = ShellParses(file);
-        ExpectMenuFor(Narrow(file) + "\r\n", parses ? std::vector<std::wstring>{file} : std::vector<std::wstring>{});
+        ExpectMenuFor(ToAnsi(file) + "\r\n", parses ? std::vector<std::wstring>{file} : std::vector<std::wstring>{});
         // After an attachment of the host's folder it is one of another
         // folder, and left out.
-        ExpectMenuFor(Narrow(Attachment(0)) + "\r\n" + Narrow(file) + "\r\n", {Attachment(0)});
+        ExpectMenuFor(ToAnsi(Attachment(0)) + "\r\n" + ToAnsi(file) + "\r\n", {Attachment(0)});
     }
     SCOPED_TRACE("the longest path of MAX_PATH");
-    ExpectMenuFor(Narrow(longest) + "\r\n", {longest});
+    ExpectMenuFor(ToAnsi(longest) + "\r\n", {longest});
     DeleteFileW(longest.c_str());
 }
 
 TEST_F(AttachmentPaths, LinesOf40000CharactersNameNoOtherFile) {
-    const std::string folder = Narrow(host::Folder());
-    const std::string report = Narrow(Attachment(0));
+    const std::string folder = ToAnsi(host::Folder());
+    const std::string report = ToAnsi(Attachment(0));
     // Each line holds 40,000 characters and starts with the name of a real
     // file or folder: a line cut short could name that.
     const std::string longName = "report.txt" + std::string(40000 - folder.size() - 11, 'x');
@@ -288,8 +255,8 @@ TEST_F(AttachmentPaths, NamesTheCodePageCannotSpellAreFoundInTheirFolder) {
         ASSERT_TRUE(Unspellable(name));
         ASSERT_NE(GetFileAttributesW((host::Folder() + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES);
     }
-    ASSERT_EQ(HostText(BestFitName()).find('?'), std::string::npos);
-    ASSERT_EQ(Lower(Wide(HostText(BestFitName()))), Lower(SpelledTwin())) << "the best fit is the twin's name";
+    ASSERT_EQ(ToAnsi(BestFitName()).find('?'), std::string::npos);
+    ASSERT_EQ(Lower(FromAnsi(ToAnsi(BestFitName()))), Lower(SpelledTwin())) << "the best fit is the twin's name";
     struct Row {
         const char* name;
         std::vector<int> selected;
@@ -314,7 +281,7 @@ TEST_F(AttachmentPaths, NamesTheCodePageCannotSpellAreFoundInTheirFolder) {
     SCOPED_TRACE("a plain name between recovered ones, the host's lines in another order");
     const std::vector<std::wstring> files = {Attachment(kEmoji), Attachment(kNotes), Attachment(kChinese)};
     std::string text;
-    for (const std::wstring& file : files) text += HostText(file) + "\r\n";
+    for (const std::wstring& file : files) text += ToAnsi(file) + "\r\n";
     ExpectMenuFor(text, files);
 }
 
@@ -342,11 +309,11 @@ TEST_F(AttachmentPaths, AFolderTheCodePageCannotSpellIsNeverADecoy) {
         }
         const std::wstring plain = parent.Path(korean + L"\\plain.txt");
         const std::wstring other = parent.Path(korean + L"\\other.txt");
-        ASSERT_NE(HostText(plain).find("?? folder\\plain.txt"), std::string::npos);
-        ExpectMenuFor(HostText(plain) + "\r\n", {plain});
-        ExpectMenuFor(HostText(plain) + "\r\n" + HostText(other) + "\r\n", {plain, other});
+        ASSERT_NE(ToAnsi(plain).find("?? folder\\plain.txt"), std::string::npos);
+        ExpectMenuFor(ToAnsi(plain) + "\r\n", {plain});
+        ExpectMenuFor(ToAnsi(plain) + "\r\n" + ToAnsi(other) + "\r\n", {plain, other});
         // A later line of a decoy is of another folder.
-        ExpectMenuFor(HostText(plain) + "\r\n" + HostText(parent.Path(L"aa folder\\other.txt")) + "\r\n", {plain});
+        ExpectMenuFor(ToAnsi(plain) + "\r\n" + ToAnsi(parent.Path(L"aa folder\\other.txt")) + "\r\n", {plain});
     }
     // Two folders of one host form: nobody can tell which is meant.
     TempFolder parent;
@@ -355,7 +322,7 @@ TEST_F(AttachmentPaths, AFolderTheCodePageCannotSpellIsNeverADecoy) {
         parent.MakeFile(folder + L"\\plain.txt");
     }
     SCOPED_TRACE("two folders of one host form");
-    ExpectMenuFor(HostText(parent.Path(korean + L"\\plain.txt")) + "\r\n", {});
+    ExpectMenuFor(ToAnsi(parent.Path(korean + L"\\plain.txt")) + "\r\n", {});
 }
 
 // Full-width forms of the ASCII letters, digits and signs of text: code page
@@ -421,7 +388,7 @@ TEST_F(AttachmentPaths, LookAlikeNamesNeverNameAnotherFile) {
         const std::wstring file = folder.Path(row.named);
         ASSERT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
         const bool found = !cp1252 || row.foundUnder1252;
-        ExpectMenuFor(HostText(file) + "\r\n", found ? std::vector<std::wstring>{file} : std::vector<std::wstring>{});
+        ExpectMenuFor(ToAnsi(file) + "\r\n", found ? std::vector<std::wstring>{file} : std::vector<std::wstring>{});
     }
 
     SCOPED_TRACE("an 8.3 short name");
@@ -432,16 +399,16 @@ TEST_F(AttachmentPaths, LookAlikeNamesNeverNameAnotherFile) {
     const std::wstring shortName = std::wstring(shortPath).substr(std::wstring(shortPath).rfind(L'\\') + 1);
     ASSERT_NE(shortName, L"ab c.txt");
     // Handed out on purpose for a file with no other candidate: found.
-    ExpectMenuFor(HostText(folder.Path(shortName)) + "\r\n", {folder.Path(L"ab c.txt")});
+    ExpectMenuFor(ToAnsi(folder.Path(shortName)) + "\r\n", {folder.Path(L"ab c.txt")});
     // A name whose best fit is the short name: two candidates under 1252.
     const std::wstring lookAlike = FullWidth(shortName);
     folder.MakeFile(lookAlike);
     if (cp1252) {
-        ASSERT_EQ(HostText(folder.Path(lookAlike)), HostText(folder.Path(shortName)));
+        ASSERT_EQ(ToAnsi(folder.Path(lookAlike)), ToAnsi(folder.Path(shortName)));
     }
-    ExpectMenuFor(HostText(folder.Path(lookAlike)) + "\r\n",
+    ExpectMenuFor(ToAnsi(folder.Path(lookAlike)) + "\r\n",
                   cp1252 ? std::vector<std::wstring>{} : std::vector<std::wstring>{folder.Path(lookAlike)});
-    ExpectMenuFor(HostText(folder.Path(L"ab c.txt")) + "\r\n", {folder.Path(L"ab c.txt")});
+    ExpectMenuFor(ToAnsi(folder.Path(L"ab c.txt")) + "\r\n", {folder.Path(L"ab c.txt")});
 }
 
 // A folder of the attachments' folder named like a file is no attachment:
@@ -451,8 +418,8 @@ TEST_F(AttachmentPaths, AFolderNamedLikeAFileIsNoAttachment) {
     folder.MakeFolder(L"report.pdf");
     folder.MakeFile(L"report.pdf\\inside.txt");
     folder.MakeFile(L"notes.txt");
-    ExpectMenuFor(HostText(folder.Path(L"report.pdf")) + "\r\n", {});
-    ExpectMenuFor(HostText(folder.Path(L"notes.txt")) + "\r\n" + HostText(folder.Path(L"report.pdf")) + "\r\n",
+    ExpectMenuFor(ToAnsi(folder.Path(L"report.pdf")) + "\r\n", {});
+    ExpectMenuFor(ToAnsi(folder.Path(L"notes.txt")) + "\r\n" + ToAnsi(folder.Path(L"report.pdf")) + "\r\n",
                   {folder.Path(L"notes.txt")});
 }
 
@@ -462,20 +429,20 @@ TEST_F(AttachmentPaths, AFolderNamedLikeAFileIsNoAttachment) {
 TEST_F(AttachmentPaths, PathsThatClimbOutOfTheirFolderOrNameADeviceAreLeftOut) {
     const std::wstring folder = host::Folder();
     const std::wstring leaf = folder.substr(folder.rfind(L'\\') + 1);
-    const std::string report = HostText(Attachment(kReport));
+    const std::string report = ToAnsi(Attachment(kReport));
     const std::vector<std::string> climbing = {
-        HostText(folder + L"\\..\\" + leaf + L"\\notes.txt"),
-        HostText(folder + L"\\.\\notes.txt"),
-        HostText(folder + L"\\...\\notes.txt"),
-        HostText(folder + L"/../" + leaf + L"/notes.txt"),
-        HostText(folder + L"\\../" + leaf + L"/notes.txt"),
-        HostText(folder + L"\\notes.txt/..\\notes.txt"),
-        HostText(folder + L"\\con"),
-        HostText(folder + L"\\NUL.txt"),
+        ToAnsi(folder + L"\\..\\" + leaf + L"\\notes.txt"),
+        ToAnsi(folder + L"\\.\\notes.txt"),
+        ToAnsi(folder + L"\\...\\notes.txt"),
+        ToAnsi(folder + L"/../" + leaf + L"/notes.txt"),
+        ToAnsi(folder + L"\\../" + leaf + L"/notes.txt"),
+        ToAnsi(folder + L"\\notes.txt/..\\notes.txt"),
+        ToAnsi(folder + L"\\con"),
+        ToAnsi(folder + L"\\NUL.txt"),
         // The host's own text for a name whose best fit holds backslashes.
-        HostText(Attachment(kClimbing)),
+        ToAnsi(Attachment(kClimbing)),
     };
-    ASSERT_EQ(climbing.back(), HostText(folder) + "\\..\\..\\notes.txt");
+    ASSERT_EQ(climbing.back(), ToAnsi(folder) + "\\..\\..\\notes.txt");
     for (const std::string& line : climbing) {
         SCOPED_TRACE(line);
         ExpectMenuFor(line + "\r\n" + report + "\r\n", {});

@@ -98,9 +98,9 @@ protected:
     // The host's text for those names under the class's namespace path.
     static std::string ClassPathText(bool plainMenu, const std::vector<std::wstring>& names) {
         const std::string clsid =
-            Narrow(plainMenu ? test_extension::kPlainFolderClsidText : test_extension::kFolderClsidText);
+            LowBytes(plainMenu ? test_extension::kPlainFolderClsidText : test_extension::kFolderClsidText);
         std::string text;
-        for (const std::wstring& name : names) text += "::" + clsid + "\\" + Narrow(name) + "\r\n";
+        for (const std::wstring& name : names) text += "::" + clsid + "\\" + LowBytes(name) + "\r\n";
         return text;
     }
 
@@ -166,7 +166,7 @@ TEST_F(ExtensionInvoke, TheChosenEntryIsHandedOverAsExplorerHandsItOver) {
         const MenuScript choose = AtMenuPoint(&menuAt, [&] {
             held.reset(new host::HeldModifier(row.key));
             if (!host::ChooseMenuEntryByArrows(kChosenEntry, row.chooseKey)) {
-                ADD_FAILURE() << "no entry \"" << Narrow(kChosenEntry) << "\" in the menu";
+                ADD_FAILURE() << "no entry \"" << LowBytes(kChosenEntry) << "\" in the menu";
                 host::PressKey(VK_ESCAPE);
             }
             return true;
@@ -193,7 +193,7 @@ TEST_F(ExtensionInvoke, TheChosenEntryIsHandedOverAsExplorerHandsItOver) {
         EXPECT_EQ(seen.ptInvoke.y, openedAt.y);
         EXPECT_TRUE(seen.verbIsOffset) << "lpVerb: " << seen.verb;
         EXPECT_EQ(seen.verbOffset, kChosenOffset);
-        EXPECT_TRUE(seen.verbWIsOffset) << "lpVerbW: " << Narrow(seen.verbW);
+        EXPECT_TRUE(seen.verbWIsOffset) << "lpVerbW: " << LowBytes(seen.verbW);
         EXPECT_EQ(seen.verbWOffset, kChosenOffset);
         EXPECT_EQ(seen.hwnd, Main());
         EXPECT_EQ(seen.nShow, SW_SHOWNORMAL);
@@ -201,9 +201,9 @@ TEST_F(ExtensionInvoke, TheChosenEntryIsHandedOverAsExplorerHandsItOver) {
             EXPECT_TRUE(seen.hasDirectoryW);
             EXPECT_EQ(std::wstring(seen.directoryW), host::Folder());
             EXPECT_TRUE(seen.hasDirectory);
-            EXPECT_EQ(std::string(seen.directory), Narrow(host::Folder()));
+            EXPECT_EQ(std::string(seen.directory), LowBytes(host::Folder()));
         } else {
-            EXPECT_FALSE(seen.hasDirectoryW) << "lpDirectoryW: \"" << Narrow(seen.directoryW) << "\"";
+            EXPECT_FALSE(seen.hasDirectoryW) << "lpDirectoryW: \"" << LowBytes(seen.directoryW) << "\"";
             EXPECT_FALSE(seen.hasDirectory) << "lpDirectory: \"" << seen.directory << "\"";
         }
         EXPECT_EQ(seen.command, kChosenOffset);

@@ -153,7 +153,7 @@ protected:
     }
     static Step ClickOn(const std::wstring& plain) {
         return [plain] {
-            EXPECT_TRUE(ClickEntry(plain)) << "no entry \"" << Narrow(plain) << "\" in the open menu";
+            EXPECT_TRUE(ClickEntry(plain)) << "no entry \"" << LowBytes(plain) << "\" in the open menu";
             return true;
         };
     }
@@ -188,7 +188,7 @@ TEST_F(ExtensionMenu, TheExtensionsEntriesAreInThePluginsMenu) {
     const ExtensionClick click = Click(host::ItemPoint(List(), 1), {Press(VK_ESCAPE)});
     ExpectOneClickOfTheHost(click);
     for (const wchar_t* entry : {L"Inspect", L"Wait a moment", L"More", L"Last entry"}) {
-        EXPECT_TRUE(click.outcome.HasEntry(entry)) << Narrow(entry);
+        EXPECT_TRUE(click.outcome.HasEntry(entry)) << LowBytes(entry);
     }
     EXPECT_EQ(Ext().queries, 1u);
     EXPECT_EQ(Ext().lastIdFirst, 1u);
@@ -279,7 +279,7 @@ TEST_F(ExtensionMenu, OnlyTheIdentifiersGivenToTheShellAreInvoked) {
         const std::wstring entry = row.entry;
         const ExtensionClick click = Click(host::ItemPoint(List(), 0), {[entry] {
                                                if (!host::ChooseMenuEntry(entry)) {
-                                                   ADD_FAILURE() << "no entry \"" << Narrow(entry) << "\"";
+                                                   ADD_FAILURE() << "no entry \"" << LowBytes(entry) << "\"";
                                                    host::PressKey(VK_ESCAPE);
                                                }
                                                return true;

@@ -150,18 +150,66 @@ TEST_F(ChosenCommand, TheShellHearsWhereWhichKeysAndInWhichFolder) {
         EXPECT_EQ(info.hwnd, Main());
         EXPECT_EQ(info.nShow, SW_SHOWNORMAL);
         EXPECT_EQ(spy.directoryW, host::Folder());
-        EXPECT_EQ(spy.directory, Narrow(host::Folder()));
+        EXPECT_EQ(spy.directory, LowBytes(host::Folder()));
         EXPECT_TRUE(spy.Released()) << "the menu ended with the command";
         EXPECT_EQ(host::ClipboardFiles(), Paths({0, 2})) << "the shell carried the command out";
         host::PumpUntilQuiet(100, 2000);
     }
 }
 
+// A .txt file's type with the verb "open", as Windows registers one, for as
+// long as the object lives, when the prefix has none: Wine 10's item menu
+// offers only the verbs that a file's type registers, and a new Wine 10
+// prefix associates nothing with .txt (Wine 8's menu has an Open of its own).
+// Its "open" runs a program that ends at once, so that no window comes up in
+// the lane.
+class TextFileType {
+public:
+    TextFileType() {
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, &disposition) != ERROR_SUCCESS) {
+            return;
+        }
+        made_ = disposition == REG_CREATED_NEW_KEY;
+        if (made_) {
+            SetDefault(key, kType);
+            HKEY command = nullptr;
+            const std::wstring path = std::wstring(L"Software\\Classes\\") + kType + L"\\shell\\open\\command";
+            if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &command,
+                                nullptr) == ERROR_SUCCESS) {
+                wchar_t system[MAX_PATH] = {};
+                GetSystemDirectoryW(system, MAX_PATH);
+                SetDefault(command, L"\"" + std::wstring(system) + L"\\cmd.exe\" /c exit");
+                RegCloseKey(command);
+            }
+        }
+        RegCloseKey(key);
+    }
+    ~TextFileType() {
+        if (!made_) return;
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"Software\\Classes\\") + kType).c_str());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.txt");
+    }
+    TextFileType(const TextFileType&) = delete;
+    TextFileType& operator=(const TextFileType&) = delete;
+
+private:
+    static constexpr const wchar_t* kType = L"quillo.testtext";
+    static void SetDefault(HKEY key, const std::wstring& value) {
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    bool made_ = false;
+};
+
 // The shell's "Open" is in the menu of a text file, and choosing it has the
-// shell carry out its verb "open" (Wine's shell answers S_OK and opens
-// folders only, so no program starts here; Windows starts the associated
-// one).
+// shell carry out its verb "open" (Wine 8's shell answers S_OK and opens
+// folders only; Wine 10 runs the type's command; Windows starts the
+// associated program).
 TEST_F(ChosenCommand, OpenIsInTheMenuAndTheShellCarriesOutItsVerbOpen) {
+    const TextFileType textFiles;
     host::SelectItems(List(), {0});
     ASSERT_EQ(host::AttachmentPaths()[0].substr(host::AttachmentPaths()[0].size() - 4), L".txt");
     InvocationSpy spy;

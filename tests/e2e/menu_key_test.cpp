@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin_host.h"
+#include "x_keyboard.h"
 
 namespace e2e {
 namespace {
@@ -82,19 +83,29 @@ struct KeyOutcome {
     HostSaw hostSaw;
 };
 
+// The key and its modifier go through the X server, as a real keyboard's do:
+// the menu's window maps while the key is down, and a Wine that then finds a
+// key down that the X server says is up sends a release of its own.
+void KeyDown(WORD vk) {
+    EXPECT_TRUE(host::XKeyDown(vk)) << "xdotool could not press the key";
+}
+void KeyUp(WORD vk) {
+    EXPECT_TRUE(host::XKeyUp(vk)) << "xdotool could not release the key";
+}
+
 KeyOutcome StrokeKey(Key key, Stroke stroke, MenuScript menu = PressEscape) {
     const WORD vk = VirtualKey(key);
     const std::vector<WORD> modifiers = Modifiers(key);
     const auto releaseModifiers = [&] {
-        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) host::KeyUp(*it);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) KeyUp(*it);
     };
     KeyOutcome outcome;
     {
         ClickSession session(std::move(menu));
-        for (WORD modifier : modifiers) host::KeyDown(modifier);
-        host::KeyDown(vk);
+        for (WORD modifier : modifiers) KeyDown(modifier);
+        KeyDown(vk);
         if (stroke == Stroke::AtOnce) {
-            host::KeyUp(vk);
+            KeyUp(vk);
             releaseModifiers();
         }
         outcome.press = session.Finish();
@@ -102,8 +113,8 @@ KeyOutcome StrokeKey(Key key, Stroke stroke, MenuScript menu = PressEscape) {
     }
     if (stroke != Stroke::AtOnce) {
         ClickSession session(PressEscape);
-        if (stroke == Stroke::Repeating) host::KeyDown(vk);
-        host::KeyUp(vk);
+        if (stroke == Stroke::Repeating) KeyDown(vk);
+        KeyUp(vk);
         releaseModifiers();
         outcome.after = session.Finish();
         outcome.hostSaw += WhatTheHostSaw(vk);

@@ -15,6 +15,7 @@
 
 #include "queue_spy.h"
 #include "stand_in_host.h"
+#include "text_forms.h"
 #include "ui_driver.h"
 
 namespace e2e {
@@ -28,14 +29,10 @@ inline bool PressEscape() {
     return true;
 }
 
-inline std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
-
 inline MenuScript Choose(const std::wstring& entry) {
     return [entry] {
         if (!host::ChooseMenuEntry(entry)) {
-            ADD_FAILURE() << "no entry \"" << Narrow(entry) << "\" in the menu";
+            ADD_FAILURE() << "no entry \"" << LowBytes(entry) << "\" in the menu";
             host::PressKey(VK_ESCAPE);
         }
         return true;

@@ -23,7 +23,7 @@ MenuScript ChooseHolding(const std::wstring& entry, WORD key, std::unique_ptr<ho
     return [entry, key, &held] {
         held.reset(new host::HeldModifier(key));
         if (!host::ChooseMenuEntryByArrows(entry)) {
-            ADD_FAILURE() << "no entry \"" << Narrow(entry) << "\" in the menu";
+            ADD_FAILURE() << "no entry \"" << LowBytes(entry) << "\" in the menu";
             host::PressKey(VK_ESCAPE);
         }
         return true;
@@ -85,7 +85,7 @@ TEST_F(ShellCommand, DeleteWithAndWithoutShiftLeavesTheFileGone) {
         EXPECT_GE(confirmations, 1) << "the shell asked for confirmation";
         for (size_t i = 0; i < paths.size(); ++i) {
             const bool gone = std::find(deleted.begin(), deleted.end(), static_cast<int>(i)) != deleted.end();
-            EXPECT_EQ(GetFileAttributesW(paths[i].c_str()) == INVALID_FILE_ATTRIBUTES, gone) << Narrow(paths[i]);
+            EXPECT_EQ(GetFileAttributesW(paths[i].c_str()) == INVALID_FILE_ATTRIBUTES, gone) << LowBytes(paths[i]);
         }
         host::PumpUntilQuiet(100, 2000);
     }

@@ -50,7 +50,7 @@ protected:
     // on the selected second attachment and closes the menu.
     void LoadAndRightClick(const std::wstring& dll) {
         const std::wstring shipped = host::DefaultPluginPath();
-        ASSERT_NE(host::LoadPlugin(shipped.substr(0, shipped.rfind(L'\\') + 1) + dll), nullptr) << Narrow(dll);
+        ASSERT_NE(host::LoadPlugin(shipped.substr(0, shipped.rfind(L'\\') + 1) + dll), nullptr) << LowBytes(dll);
         host::SelectItems(List(), {1});
         POINT pt = host::ItemPoint(List(), 1);
         const ClickOutcome click = Click(pt);
@@ -79,8 +79,8 @@ TEST_F(TraceBuild, WritesTheStepsOfOneRightClick) {
         texts.push_back(text);
     }
 
-    const std::string path = Narrow(host::AttachmentPaths()[1]);
-    const std::string folder = Narrow(host::Folder());
+    const std::string path = LowBytes(host::AttachmentPaths()[1]);
+    const std::string folder = LowBytes(host::Folder());
     char lp[16];
     wsprintfA(lp, "%x", static_cast<unsigned>(MAKELPARAM(point_.x, point_.y)));
     // Each step's line, in order: whole, or its start, or a part of it.

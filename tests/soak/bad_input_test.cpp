@@ -32,11 +32,6 @@
 
 namespace {
 
-std::wstring Lower(std::wstring text) {
-    CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
-
 // Real files in a fresh folder; under code page 932 two of the names have a
 // second byte of 0x5C, the backslash. Files of the same names lie in a
 // folder inside it and in two folders beside it.
@@ -70,8 +65,8 @@ struct Files {
         }
         return true;
     }
-    std::string Folder() const { return Narrow(folder); }
-    std::string Path(size_t i) const { return Narrow(temp.Path(names[i % names.size()])); }
+    std::string Folder() const { return ToAnsi(folder); }
+    std::string Path(size_t i) const { return ToAnsi(temp.Path(names[i % names.size()])); }
 };
 
 using Rng = std::mt19937;
@@ -224,7 +219,7 @@ const std::vector<Kind>& Kinds() {
                  const std::wstring name = n < static_cast<int>(f.names.size()) ? f.names[n] : L"missing.txt";
                  const bool bare = which == static_cast<int>(folders.size());
                  if (i == 0) firstInFolder = which < 2;
-                 text += Narrow(bare ? name : folders[which] + L"\\" + name) + (Pick(rng, 0, 1) ? "\r\n" : "\n");
+                 text += ToAnsi(bare ? name : folders[which] + L"\\" + name) + (Pick(rng, 0, 1) ? "\r\n" : "\n");
              }
              return Generated{text, firstInFolder, true};
          }},
@@ -324,10 +319,10 @@ protected:
         std::wstring expected = folder;
         while (!expected.empty() && expected.back() == L'\\') expected.pop_back();
         if (slash == std::wstring::npos || full.substr(0, slash) != expected)
-            return Narrow(full) + " is not in the folder";
+            return ToAnsi(full) + " is not in the folder";
         // A text cut inside its first line may name a sub-folder: an entry of
         // the folder all the same.
-        if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return Narrow(full) + " does not exist";
+        if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return ToAnsi(full) + " does not exist";
         return std::string();
     }
 
@@ -344,7 +339,7 @@ protected:
             at = lf + 1;
             if (line.empty()) break;
             if (line.back() == '\r') line.pop_back();
-            lines.push_back(Lower(Wide(line)));
+            lines.push_back(Lower(FromAnsi(line)));
         }
         ASSERT_FALSE(lines.empty());
         const std::wstring firstFolder = lines[0].substr(0, lines[0].rfind(L'\\'));
@@ -371,19 +366,6 @@ protected:
         path[0] = 0;
         StrRetToBufW(&name, id, path, 32768);
         return path;
-    }
-
-    static std::wstring Wide(const std::string& text) {
-        const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-        std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
-        if (size > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
-        return wide;
-    }
-
-    static std::string Narrow(const std::wstring& text) {
-        std::string out;
-        for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-        return out;
     }
 
     // The identifiers still allocated after a well-formed text: every

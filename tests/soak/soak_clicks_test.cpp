@@ -15,6 +15,7 @@
 #include "click_cycle.h"
 #include "soak_support.h"
 #include "stand_in_host.h"
+#include "text_forms.h"
 #include "ui_driver.h"
 
 namespace {
@@ -23,12 +24,6 @@ const int kWarmUpCycles = 20;
 
 // The selections that the cycles go through in turn, by item index.
 const std::vector<std::vector<int>> kSelections = {{0}, {1, 2}, {0, 2, 3}, {3}, {0, 1, 2, 3}, {2}};
-
-std::string Lower(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += static_cast<char>(towlower(c) < 128 ? towlower(c) : '?');
-    return out;
-}
 
 class RightClickSoak : public testing::Test {
 protected:
@@ -61,7 +56,7 @@ protected:
         EXPECT_FALSE(o.timedOut);
         EXPECT_TRUE(o.scriptFound) << "no entry of that name in the menu";
         if (!entry.empty()) {
-            std::vector<std::string> expected, got;
+            std::vector<std::wstring> expected, got;
             for (int index : selection) expected.push_back(Lower(host::AttachmentPaths()[index]));
             for (const std::wstring& file : host::ClipboardFiles()) got.push_back(Lower(file));
             std::sort(expected.begin(), expected.end());

@@ -1,8 +1,9 @@
 #pragma once
 
-// Choosing an entry of the open menu with Shift or Ctrl held, as a user does:
-// real input through the queue, in a way that Wine's menus and Wine's key
-// state under an X server take as meant.
+// Choosing an entry of the open menu: the shell's Copy in the user's
+// language, and an entry with Shift or Ctrl held, as a user does: real input
+// through the queue, in a way that Wine's menus and Wine's key state under an
+// X server take as meant.
 
 #include <windows.h>
 
@@ -12,6 +13,13 @@
 #include "ui_driver.h"
 
 namespace host {
+
+// Chooses the shell's Copy. Wine's shell speaks the user's language: "Copy",
+// or "コピー(C)" under the Japanese code page. False when the menu has
+// neither.
+inline bool ChooseCopy() {
+    return ChooseMenuEntry(L"Copy") || ChooseMenuEntry(L"\x30B3\x30D4\x30FC(C)");
+}
 
 // Shift or Ctrl held down with real input for as long as the object lives
 // (0: no key). Wine brings its modifier keys in line with the X server's,

@@ -55,13 +55,6 @@ void TempFolder::MakeFile(const std::wstring& name) const {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-std::string Narrow(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], size, nullptr, nullptr);
-    return narrow;
-}
-
 std::wstring InFolderName(IShellFolder* folder, LPCITEMIDLIST id) {
     STRRET name = {};
     if (folder->GetDisplayNameOf(id, SHGDN_INFOLDER | SHGDN_FORPARSING, &name) != S_OK) return L"(no name)";

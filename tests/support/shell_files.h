@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "item_list.h"
+#include "text_forms.h"
 
 // A fresh folder of the temporary directory, removed with everything in it
 // when the object goes.
@@ -30,9 +31,6 @@ private:
     std::wstring root_;
 };
 
-// Wide text in the system's ANSI code page, as the host hands out its paths.
-std::string Narrow(const std::wstring& text);
-
 // The identifier's in-folder parsing name, as folder gives it: the file name.
 std::wstring InFolderName(IShellFolder* folder, LPCITEMIDLIST id);
 
@@ -41,4 +39,3 @@ std::vector<std::wstring> NamesOf(const ItemIdList* list, IShellFolder* folder);
 
 // The file-system path of a bound shell folder; empty when it has none.
 std::wstring FolderPath(IShellFolder* folder);
-

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "static_unknown.h"
+
 namespace {
 
 // Live blocks and their serials in an open-addressed table of fixed size,
@@ -68,19 +70,8 @@ void RecordFree(const void* p, unsigned serial) {
     g_frees[g_freeCount++] = {p, serial};
 }
 
-class TaskAllocatorSpy : public IMallocSpy {
+class TaskAllocatorSpy : public StaticUnknown<IMallocSpy, &IID_IUnknown, &IID_IMallocSpy> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IMallocSpy) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
     SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cbRequest) override { return cbRequest; }
     void* STDMETHODCALLTYPE PostAlloc(void* pActual) override {
         if (pActual) Add(pActual);

@@ -1,29 +1,25 @@
 # The built plug-in: exactly the two entry points exported, undecorated, and
 # nothing imported but Windows system DLLs.
+include(${CMAKE_CURRENT_LIST_DIR}/../../support/objdump_tables.cmake)
+
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${DLL}")
 endif()
 
-# The name table runs from its heading to the next empty line.
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${dump}")
-string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
-set(exports "")
-foreach(row IN LISTS rows)
-    string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${row}")
-    list(APPEND exports "${name}")
-endforeach()
+objdump_exports("${dump}" exports error)
+if(error)
+    message(FATAL_ERROR "${error}")
+endif()
 list(SORT exports)
 if(NOT exports STREQUAL "EDH_OnCmdProc;EDH_OnHandleEvent")
     message(FATAL_ERROR "exports are [${exports}], expected exactly EDH_OnCmdProc and EDH_OnHandleEvent")
 endif()
 
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+objdump_imports("${dump}" imports)
 set(allowed kernel32.dll user32.dll shell32.dll ole32.dll comctl32.dll gdi32.dll advapi32.dll msvcrt.dll
     ntdll.dll oleaut32.dll)
-foreach(line IN LISTS imports)
-    string(REGEX REPLACE "DLL Name: " "" dll "${line}")
-    string(TOLOWER "${dll}" dll)
+foreach(dll IN LISTS imports)
     list(FIND allowed "${dll}" at)
     if(at LESS 0)
         message(FATAL_ERROR "the plug-in imports ${dll}, which is not a Windows system DLL")

@@ -88,7 +88,7 @@ protected:
     // The host's text for the files, CR LF after each path.
     ItemIdList* Build(const std::vector<std::wstring>& names) {
         std::string text;
-        for (const std::wstring& name : names) text += Narrow(files_.Path(name)) + "\r\n";
+        for (const std::wstring& name : names) text += ToAnsi(files_.Path(name)) + "\r\n";
         return BuildItemList(text.c_str(), menu_);
     }
 

@@ -376,7 +376,7 @@ TEST_F(RealFolders, EachFolderNotFoundAsWrittenIsTheOneEntryOfItsHostForm) {
 TEST(ResolveFolderWithoutADriveOrShare, FindsNothing) {
     for (const wchar_t* written :
          {L".\\", L"\\", L"T\\", L"C:T\\", L"\\\\?\\C:\\", L"\\\\*\\share\\", L"\\\\server\\"}) {
-        SCOPED_TRACE(Narrow(written));
+        SCOPED_TRACE(ToAnsi(written));
         FolderListings listings;
         WideText resolved;
         EXPECT_EQ(ResolveFolder(Wide(written), listings, resolved), Resolution::NotFound);

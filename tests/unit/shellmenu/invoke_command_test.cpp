@@ -233,7 +233,7 @@ TEST_F(InvokeCommandDirectory, TheFoldersPathWhenItHasOne) {
         EXPECT_EQ(seen.directoryW, path);
         if (SpelledInThisCodePage(row.narrow)) {
             ASSERT_TRUE(seen.hasDirectory);
-            EXPECT_EQ(seen.directory, Narrow(path));
+            EXPECT_EQ(seen.directory, ToAnsi(path));
         } else {
             EXPECT_FALSE(seen.hasDirectory) << "narrow: " << seen.directory;
         }
@@ -286,7 +286,7 @@ TEST_F(InvokeCommandDirectory, NoneWhenTheFolderHasNoPath) {
 
         ASSERT_EQ(d.shell.invocations.size(), 1u);
         const ContextMenuDouble::Invocation& seen = d.shell.invocations[0];
-        EXPECT_FALSE(seen.hasDirectoryW) << Narrow(seen.directoryW);
+        EXPECT_FALSE(seen.hasDirectoryW) << ToAnsi(seen.directoryW);
         EXPECT_FALSE(seen.hasDirectory) << seen.directory;
         EXPECT_EQ(seen.info.lpVerbW, MAKEINTRESOURCEW(kCommand - kFirstCommandId)) << "the command is carried out";
         const std::vector<void*> issued(d.folder.curFolderIssued.begin(), d.folder.curFolderIssued.end());

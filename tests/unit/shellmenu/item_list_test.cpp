@@ -85,10 +85,10 @@ protected:
     static std::string Text(const std::string& text) {
         std::wstring lower = files_->Path(L"T");
         CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
-        std::string out = Replace(text, "{T}", Narrow(files_->Path(L"T")));
-        out = Replace(out, "{t}", Narrow(lower));
-        out = Replace(out, "{U}", Narrow(files_->Path(L"U")));
-        return Replace(out, "{R}", Narrow(rootFile_));
+        std::string out = Replace(text, "{T}", ToAnsi(files_->Path(L"T")));
+        out = Replace(out, "{t}", ToAnsi(lower));
+        out = Replace(out, "{U}", ToAnsi(files_->Path(L"U")));
+        return Replace(out, "{R}", ToAnsi(rootFile_));
     }
 
     static TempFolder* files_;
@@ -171,7 +171,7 @@ protected:
     // The host's text for files of T, CR LF after each path.
     ItemIdList* Build(const Names& names) {
         std::string text;
-        for (const std::wstring& name : names) text += Narrow(files_.Path(L"T\\" + name)) + "\r\n";
+        for (const std::wstring& name : names) text += ToAnsi(files_.Path(L"T\\" + name)) + "\r\n";
         return BuildItemList(text.c_str(), menu_);
     }
 
@@ -220,7 +220,7 @@ TEST_F(ItemListOnRealFiles, FreeItemListFreesEachIdentifierOnceAndLeavesTheRecor
 TEST_F(ItemListOnRealFiles, AFolderRememberedAsWrittenIsLookedAtAgainWhenItsNameChanges) {
     files_.MakeFolder(L"Sub");
     files_.MakeFile(L"Sub\\a.txt");
-    const std::string text = Narrow(files_.Path(L"Sub\\a.txt")) + "\r\n";
+    const std::string text = ToAnsi(files_.Path(L"Sub\\a.txt")) + "\r\n";
     for (int click = 0; click < 2; ++click) {
         ItemIdList* list = BuildItemList(text.c_str(), menu_);
         ASSERT_NE(list, nullptr) << "click " << click;
@@ -237,7 +237,7 @@ TEST_F(ItemListOnRealFiles, AFolderRememberedAsWrittenIsLookedAtAgainWhenItsName
     FreeItemList(one);
     files_.MakeFolder(L"\xFF33ub");
     files_.MakeFile(L"\xFF33ub\\a.txt");
-    ASSERT_EQ(Narrow(files_.Path(L"\xFF33ub")), Narrow(files_.Path(L"Sub")));
+    ASSERT_EQ(ToAnsi(files_.Path(L"\xFF33ub")), ToAnsi(files_.Path(L"Sub")));
     EXPECT_EQ(BuildItemList(text.c_str(), menu_), nullptr) << "two folders can be meant";
 }
 
@@ -602,8 +602,8 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems
     const std::wstring korean = L"\xAC00\xB098.txt";  // "??.txt" in the host's text
     for (const std::wstring& name : {std::wstring(L"a.txt"), korean, std::wstring(L"b.txt")}) files.MakeFile(name);
     // The last line's ending dot makes a.txt one candidate of two ways.
-    const std::string text = Narrow(files.Path(L"a.txt")) + "\r\n" + Narrow(files.Path(korean)) + "\r\n" +
-                             Narrow(files.Path(L"a.txt")) + ".\r\n";
+    const std::string text = ToAnsi(files.Path(L"a.txt")) + "\r\n" + ToAnsi(files.Path(korean)) + "\r\n" +
+                             ToAnsi(files.Path(L"a.txt")) + ".\r\n";
     ASSERT_NE(text.find("??.txt"), std::string::npos);
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);

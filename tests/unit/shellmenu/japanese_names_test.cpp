@@ -48,7 +48,7 @@ TEST_F(JapaneseCodePage, TheShellFindsJapaneseFilesInAJapaneseFolder) {
     temp.MakeFolder(kFolder);
     temp.MakeFile(kFolder + L"\\" + kSchedule);
     temp.MakeFile(kFolder + L"\\" + kMaterial);
-    const std::string folder932 = Narrow(temp.Path()) + "\\" + kFolder932 + "\\";
+    const std::string folder932 = ToAnsi(temp.Path()) + "\\" + kFolder932 + "\\";
     const std::string text = folder932 + kSchedule932 + "\r\n" + folder932 + kMaterial932 + "\r\n";
 
     ExplorerMenu* menu = CreateExplorerMenu();
@@ -69,7 +69,7 @@ TEST_F(JapaneseCodePage, ALeadByteThatEndsALineLeavesTheNextLineItsOwn) {
     temp.MakeFolder(kFolder);
     temp.MakeFile(kFolder + L"\\" + kSchedule);
     temp.MakeFile(kFolder + L"\\" + kMaterial);
-    const std::string folder932 = Narrow(temp.Path()) + "\\" + kFolder932 + "\\";
+    const std::string folder932 = ToAnsi(temp.Path()) + "\\" + kFolder932 + "\\";
     for (const char* end : {"\n", "\r\n"}) {
         const std::string text =
             folder932 + kSchedule932 + end + folder932 + "a.txt\x83" + end + folder932 + kMaterial932 + end;
