@@ -26,6 +26,9 @@ lanes=$1 count=$2
 shift 2
 : "${LANE_DISPLAYS_FROM:=100}"
 : "${LANES64:=0}"
+lanes64=$LANES64
+# Not the command's: a test that runs this script itself asks for its own.
+unset LANES64
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
 export WINEARCH=win32
@@ -54,7 +57,7 @@ while [ $i -lt "$count" ]; do
     i=$((i + 1))
 done
 i=0
-while [ $i -lt "$LANES64" ]; do
+while [ $i -lt "$lanes64" ]; do
     all_lanes="$all_lanes w64-$i"
     i=$((i + 1))
 done
@@ -257,7 +260,7 @@ resource_ids() {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"lane": ['
     resource_ids "$count"
     printf '], "lane64": ['
-    resource_ids "$LANES64"
+    resource_ids "$lanes64"
     printf ']}]}\n'
 } >"$lanes/resources.json"
 
