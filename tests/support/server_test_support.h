@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "extension_record.h"
@@ -40,15 +41,29 @@ inline BOOL CALLBACK FindMenuOf(HWND hwnd, LPARAM param) {
     return FALSE;
 }
 
-// The popup menu of that process once it is up (within 3 s), or null.
+inline DWORD ForegroundProcessId() {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &processId);
+    return processId;
+}
+
+// The popup menu of that process once it is up and the process is in front
+// (within 3 s), or null. Keys pressed with SendInput go to the thread in
+// front: pressed before the menu's process has the foreground, they go to
+// whichever window had it.
 inline HWND MenuWindowOf(DWORD processId) {
     MenuSearch search = {processId, nullptr};
     host::PumpUntil(
         [&] {
+            search.found = nullptr;
             EnumWindows(FindMenuOf, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr;
+            return search.found != nullptr && ForegroundProcessId() == processId;
         },
         3000);
+    if (search.found != nullptr && ForegroundProcessId() != processId) {
+        fprintf(stderr, "menu of process %lu up, but process %lu in front\n", processId, ForegroundProcessId());
+        return nullptr;
+    }
     return search.found;
 }
 
