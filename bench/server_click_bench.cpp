@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "click_input.h"
 #include "import_patch.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"
@@ -55,28 +56,6 @@ BOOL WINAPI TimedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD writte
     return g_writeFile(file, data, size, written, overlapped);
 }
 
-void SendMouse(DWORD flags) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
-// Two presses close in time and place would make a double-click: the points
-// alternate (host::ItemPoint), and a press close to the last one waits out
-// the double-click time.
-void KeepFromDoubleClick(POINT pt) {
-    static POINT lastPt;
-    static DWORD lastTime = 0;
-    const DWORD since = GetTickCount() - lastTime;
-    const DWORD needed = GetDoubleClickTime() + 50;
-    const bool closeBy = std::abs(pt.x - lastPt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
-                         std::abs(pt.y - lastPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
-    if (lastTime != 0 && closeBy && since < needed) Sleep(needed - since);
-    lastPt = pt;
-    lastTime = GetTickCount();
-}
-
 BOOL CALLBACK FindOtherProcessMenu(HWND hwnd, LPARAM param) {
     wchar_t name[16] = {};
     GetClassNameW(hwnd, name, 16);
@@ -105,14 +84,14 @@ ClickTimes Click(HWND list) {
         host::PressKey(VK_ESCAPE);
     });
     const POINT pt = host::ItemPoint(list, 0);
-    KeepFromDoubleClick(pt);
+    bench::KeepFromDoubleClick(pt);
     host::MoveCursor(pt);
     host::PumpUntilQuiet(10, 1000);
     host::ModalWatchdog watchdog(kClickLimitMs);
     g_requestUs = -1;
     g_pressUs = bench::NowUs();
-    SendMouse(MOUSEEVENTF_RIGHTDOWN);
-    SendMouse(MOUSEEVENTF_RIGHTUP);
+    bench::SendMouse(MOUSEEVENTF_RIGHTDOWN);
+    bench::SendMouse(MOUSEEVENTF_RIGHTUP);
     // The pump of the bench's own: it sees the press come out of the hook,
     // and looks for the server's menu every millisecond.
     bool serverMenu = false;

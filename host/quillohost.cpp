@@ -256,16 +256,19 @@ Options ParseOptions() {
     return options;
 }
 
-// The visible popup menus of this process, top of the z-order first: the
-// submenu, when one is open, then its parent.
-std::vector<HWND> MenuWindows() {
+// The visible popup menus of this process, or of the others (the menu
+// server's), top of the z-order first: the submenu, when one is open, then
+// its parent.
+std::vector<HWND> MenuWindows(bool ofThisProcess = true) {
     std::vector<HWND> windows;
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
         wchar_t cls[16] = {};
         GetClassNameW(w, cls, 16);
         DWORD pid = 0;
         GetWindowThreadProcessId(w, &pid);
-        if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && pid == GetCurrentProcessId()) windows.push_back(w);
+        if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && (pid == GetCurrentProcessId()) == ofThisProcess) {
+            windows.push_back(w);
+        }
     }
     return windows;
 }
@@ -415,20 +418,6 @@ int ShowNameTheCodePageCannotSpell(HWND list, const std::wstring& path) {
     return 0;
 }
 
-// The visible popup menus of other processes (the menu server's), top of
-// the z-order first.
-std::vector<HWND> ServerMenuWindows() {
-    std::vector<HWND> windows;
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && pid != GetCurrentProcessId()) windows.push_back(w);
-    }
-    return windows;
-}
-
 // On a 64-bit Windows (a 64-bit Wine prefix): a right-click on an attachment
 // that a shell extension registered in 64 bits only serves. The 32-bit client
 // cannot load that extension; the plug-in's 64-bit menu server beside it
@@ -457,7 +446,7 @@ int RunServerDemo(const std::wstring& screenshot) {
     Say("3. Right-click on \"" + Utf8(names[0]) + "\": the plug-in starts its menu server, which shows the menu.");
     host::RightClick(host::ItemPoint(list, 0));
     std::vector<HWND> open;
-    host::PumpUntil([&] { return !(open = ServerMenuWindows()).empty(); }, kMenuWaitMs);
+    host::PumpUntil([&] { return !(open = MenuWindows(false)).empty(); }, kMenuWaitMs);
     if (open.empty()) return Fail("no menu of the server came up");
     DWORD serverId = 0;
     GetWindowThreadProcessId(open[0], &serverId);
@@ -466,7 +455,7 @@ int RunServerDemo(const std::wstring& screenshot) {
     Say("   its entries are the 64-bit extension's.");
     host::PumpFor(200);
     host::PressKey('M');  // opens the extension's submenu "More"
-    host::PumpUntil([&] { return (open = ServerMenuWindows()).size() >= 2; }, kMenuWaitMs);
+    host::PumpUntil([&] { return (open = MenuWindows(false)).size() >= 2; }, kMenuWaitMs);
     if (open.size() < 2) return Fail("the extension's submenu \"More\" did not open on M");
     Say("   M opened the 64-bit extension's submenu \"More\", filled as it opened.");
     if (!screenshot.empty()) {
@@ -476,7 +465,7 @@ int RunServerDemo(const std::wstring& screenshot) {
     }
     host::PressKey(VK_ESCAPE);
     host::PressKey(VK_ESCAPE);
-    if (!host::PumpUntil([] { return ServerMenuWindows().empty(); }, kMenuWaitMs)) {
+    if (!host::PumpUntil([] { return MenuWindows(false).empty(); }, kMenuWaitMs)) {
         return Fail("the server's menu did not close on Escape");
     }
     if (host::CountListMessages(WM_RBUTTONDOWN) != 0) return Fail("the client's list saw the click as well");
