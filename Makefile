@@ -42,9 +42,15 @@ test: build
 demo: build
 	@if [ "$(INTERACTIVE)" = 1 ] && [ -z "$$DISPLAY" ]; then echo "INTERACTIVE=1 needs a display (DISPLAY is not set)"; exit 1; fi
 	@LANG_JA="$(LANG_JA)" INTERACTIVE="$(INTERACTIVE)" sh cmake/with-wine-session.sh sh cmake/run-demo.sh $(BUILD)
+	@if [ "$(INTERACTIVE)" != 1 ]; then WINEPREFIX=$(abspath $(BUILD))/wineprefix64 WINEARCH_SESSION=win64 \
+		sh cmake/with-wine-session.sh sh cmake/run-demo.sh $(BUILD) server; fi
 
+# The menu server's figure needs a 64-bit prefix: one of its own, made once
+# beside the 32-bit one, which the other figures keep.
 bench: build
 	@sh cmake/with-wine-session.sh sh cmake/run-bench.sh $(BUILD)
+	@WINEPREFIX=$(abspath $(BUILD))/wineprefix64 WINEARCH_SESSION=win64 \
+		sh cmake/with-wine-session.sh sh cmake/wine-run $(BUILD)/bin/server_click_bench.exe
 
 soak: build
 	@sh cmake/with-wine-session.sh sh cmake/run-soak.sh $(BUILD)

@@ -24,6 +24,7 @@
 
 #include "bare_click_handler.h"
 #include "bench_stats.h"
+#include "click_input.h"
 #include "call_timing.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"
@@ -39,29 +40,6 @@ const int kMeasuredClicksPerTurn = 5;
 
 enum Setup { kPlugin, kBare, kSetups };
 
-void SendMouse(DWORD flags) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
-// Two presses close in time and place would make a double-click, which
-// neither handler takes: ItemPoint alternates between two points of the item
-// further apart than the double-click rectangle, and a press that still
-// comes close to the previous one waits out the double-click time first.
-void KeepFromDoubleClick(POINT pt) {
-    static POINT lastPt;
-    static DWORD lastTime = 0;
-    const DWORD since = GetTickCount() - lastTime;
-    const DWORD needed = GetDoubleClickTime() + 50;
-    const bool closeBy = std::abs(pt.x - lastPt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
-                         std::abs(pt.y - lastPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
-    if (lastTime != 0 && closeBy && since < needed) Sleep(needed - since);
-    lastPt = pt;
-    lastTime = GetTickCount();
-}
-
 // µs from the press to the menu's first WM_ENTERIDLE, the menu then
 // dismissed with Escape; negative when no menu came up. record gets the
 // click's phases and calls.
@@ -76,15 +54,15 @@ double ClickToMenuUs(HWND list, bench::ClickRecord* record) {
         host::PressKey(VK_ESCAPE);
     });
     const POINT pt = host::ItemPoint(list, 0);
-    KeepFromDoubleClick(pt);
+    bench::KeepFromDoubleClick(pt);
     host::MoveCursor(pt);
     // The move's own messages are not the click's.
     host::PumpUntilQuiet(10, 1000);
     host::ModalWatchdog watchdog(kClickLimitMs);
     bench::BeginClick();
     const double start = bench::NowUs();
-    SendMouse(MOUSEEVENTF_RIGHTDOWN);
-    SendMouse(MOUSEEVENTF_RIGHTUP);
+    bench::SendMouse(MOUSEEVENTF_RIGHTDOWN);
+    bench::SendMouse(MOUSEEVENTF_RIGHTUP);
     // The hook returns only once the menu has gone again.
     const bool over = host::PumpUntil([&] { return idle && host::OpenMenuWindow() == nullptr; }, kClickLimitMs);
     host::SetMenuIdleHandler(nullptr);

@@ -2,10 +2,23 @@
 # The demo: the stand-in mail client with the built plug-in, on the Wine
 # session that cmake/with-wine-session.sh opened. LANG_JA=1 runs it under the
 # Japanese code page with Japanese attachment names; INTERACTIVE=1 leaves the
-# window open on the user's display.
+# window open on the user's display. With "server" as its second argument,
+# in a 64-bit prefix: the menu of a 64-bit-only shell extension through the
+# plug-in's menu server.
 set -eu
 build=$1
 mkdir -p "$build/demo"
+
+if [ "${2:-}" = server ]; then
+    server_bmp="$build/demo/menu-server.bmp"
+    server_png="$build/demo/menu-server.png"
+    rm -f "$server_bmp" "$server_png"
+    sh cmake/wine-run "$build/bin/quillohost.exe" --server-screenshot "$(winepath -w "$server_bmp")"
+    convert "$server_bmp" "$server_png"
+    rm -f "$server_bmp"
+    echo "Screenshot of the 64-bit extension's submenu through the menu server: $server_png"
+    exit 0
+fi
 bmp="$build/demo/menu.bmp"
 png="$build/demo/menu.png"
 ext_bmp="$build/demo/menu-extension.bmp"

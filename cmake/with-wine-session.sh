@@ -2,13 +2,15 @@
 # Runs a command inside one Wine session: a virtual X display when none is
 # set, one persistent wineserver, and the project's own Wine prefix. The
 # display and the server are stopped again however the command ends.
+# WINEARCH is win32 unless the caller asks for win64 (the menu server's
+# figures and demo, in a 64-bit prefix of their own).
 set -u
 
 : "${WINEPREFIX:?WINEPREFIX must name the project's Wine prefix}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
-export WINEARCH=win32
+export WINEARCH="${WINEARCH_SESSION:-win32}"
 
 xvfb_pid=""
 cleanup() {

@@ -13,6 +13,10 @@
 // non-zero exit code and the reason.
 //
 //   quillohost [--screenshot FILE.bmp] [--extension-screenshot FILE.bmp] [--interactive]
+//   quillohost --server-screenshot FILE.bmp
+//
+// The second form, in a 64-bit prefix, shows the menu of a shell extension
+// registered in 64 bits only, through the plug-in's menu server.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "server_test_support.h"
 #include "stand_in_host.h"
 #include "test_extension_client.h"
 #include "ui_driver.h"
@@ -232,6 +237,7 @@ int ItemAt(HWND list, POINT pt) {
 struct Options {
     std::wstring screenshot;
     std::wstring extensionScreenshot;
+    std::wstring serverScreenshot;  // the menu server's run alone, in a 64-bit prefix
     bool interactive = false;
 };
 
@@ -243,22 +249,26 @@ Options ParseOptions() {
         const std::wstring arg = argv[i];
         if (arg == L"--screenshot" && i + 1 < argc) options.screenshot = argv[++i];
         if (arg == L"--extension-screenshot" && i + 1 < argc) options.extensionScreenshot = argv[++i];
+        if (arg == L"--server-screenshot" && i + 1 < argc) options.serverScreenshot = argv[++i];
         if (arg == L"--interactive") options.interactive = true;
     }
     LocalFree(argv);
     return options;
 }
 
-// The visible popup menus of this process, top of the z-order first: the
-// submenu, when one is open, then its parent.
-std::vector<HWND> MenuWindows() {
+// The visible popup menus of this process, or of the others (the menu
+// server's), top of the z-order first: the submenu, when one is open, then
+// its parent.
+std::vector<HWND> MenuWindows(bool ofThisProcess = true) {
     std::vector<HWND> windows;
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
         wchar_t cls[16] = {};
         GetClassNameW(w, cls, 16);
         DWORD pid = 0;
         GetWindowThreadProcessId(w, &pid);
-        if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && pid == GetCurrentProcessId()) windows.push_back(w);
+        if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(w) && (pid == GetCurrentProcessId()) == ofThisProcess) {
+            windows.push_back(w);
+        }
     }
     return windows;
 }
@@ -408,6 +418,67 @@ int ShowNameTheCodePageCannotSpell(HWND list, const std::wstring& path) {
     return 0;
 }
 
+// On a 64-bit Windows (a 64-bit Wine prefix): a right-click on an attachment
+// that a shell extension registered in 64 bits only serves. The 32-bit client
+// cannot load that extension; the plug-in's 64-bit menu server beside it
+// shows its menu, submenu and owner-drawn entries over the client's window.
+int RunServerDemo(const std::wstring& screenshot) {
+    Say("1. A 64-bit Windows: the test shell extension registered in both its forms; the client's 32-bit");
+    Say("   process can load only the 32-bit one, the menu server only the 64-bit one.");
+    // The 32-bit form lets the client's shell find the files in the
+    // extension's folder; the menu comes from the 64-bit form alone.
+    test_extension::Client extension32;
+    if (!extension32.Ok()) return Fail("the 32-bit test shell extension could not be loaded and registered");
+    const std::wstring extension = server_test::BesideThisProgram(L"quillo_test_extension64.dll");
+    const std::wstring regsvr32 = L"C:\\windows\\sysnative\\regsvr32.exe /s /n ";
+    if (server_test::RunAndWait(regsvr32 + L"/i:machine \"" + extension + L"\"") != 0) {
+        return Fail("the 64-bit test shell extension could not be registered");
+    }
+    const std::vector<std::wstring> names = {L"quarterly figures.xls", L"photo.jpg"};
+    if (!host::Start(names)) return Fail("the host could not open its window");
+    if (!test_extension::Client::ServeFolder(host::Folder()))
+        return Fail("the attachments' folder could not be served");
+    Say("2. The stand-in client loads the plug-in; quillobrante64.exe lies beside it.");
+    if (host::LoadPlugin() == nullptr) return Fail("the plug-in could not be loaded");
+    const HWND main = host::GetWindows().main;
+    const HWND list = host::GetWindows().attachList;
+    host::PumpFor(300);
+    Say("3. Right-click on \"" + Utf8(names[0]) + "\": the plug-in starts its menu server, which shows the menu.");
+    host::RightClick(host::ItemPoint(list, 0));
+    std::vector<HWND> open;
+    host::PumpUntil([&] { return !(open = MenuWindows(false)).empty(); }, kMenuWaitMs);
+    if (open.empty()) return Fail("no menu of the server came up");
+    DWORD serverId = 0;
+    GetWindowThreadProcessId(open[0], &serverId);
+    Say("   The menu is up, a window of the 64-bit server's process " + std::to_string(serverId) +
+        ", not of the client's:");
+    Say("   its entries are the 64-bit extension's.");
+    host::PumpFor(200);
+    host::PressKey('M');  // opens the extension's submenu "More"
+    host::PumpUntil([&] { return (open = MenuWindows(false)).size() >= 2; }, kMenuWaitMs);
+    if (open.size() < 2) return Fail("the extension's submenu \"More\" did not open on M");
+    Say("   M opened the 64-bit extension's submenu \"More\", filled as it opened.");
+    if (!screenshot.empty()) {
+        host::PumpFor(300);  // let the submenu paint
+        if (!SaveScreenshot(screenshot, main, open)) return Fail("the screenshot could not be written");
+        Say("   Screenshot taken with the submenu open.");
+    }
+    host::PressKey(VK_ESCAPE);
+    host::PressKey(VK_ESCAPE);
+    if (!host::PumpUntil([] { return MenuWindows(false).empty(); }, kMenuWaitMs)) {
+        return Fail("the server's menu did not close on Escape");
+    }
+    if (host::CountListMessages(WM_RBUTTONDOWN) != 0) return Fail("the client's list saw the click as well");
+    Say("   Escape closed it; the client itself never saw the click.");
+    Say("4. The client unloads the plug-in, which ends its server, and closes.");
+    host::UnloadPlugin();
+    host::Stop();
+    server_test::RunAndWait(regsvr32 + L"/u /i:machine \"" + extension + L"\"");
+    extension32.Unregister();
+    Say("Done: the 64-bit extension's menu came through the server over the 32-bit client.");
+    return 0;
+}
+
 int RunInteractive() {
     host::SetOwnMenu(true);
     Say("The host window stays open: right-click the attachments yourself (with Shift for the host's own menu),");
@@ -429,6 +500,7 @@ int RunInteractive() {
 
 int main() {
     const Options options = ParseOptions();
+    if (!options.serverScreenshot.empty()) return RunServerDemo(options.serverScreenshot);
 
     Say("1. The stand-in mail client opens its main window (ANSI code page " + std::to_string(GetACP()) + ").");
     if (!host::Start(DemoAttachments())) return Fail("the host could not open its window");

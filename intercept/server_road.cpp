@@ -28,6 +28,7 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, DWORD boundMs) {
     }
     if (server_.Running() && WaitForSingleObject(server_.Process(), 0) == WAIT_OBJECT_0) {
         Trace("server: ended since the last request");
+        foreground_.Stop();
         server_.Stop(0);
     }
     if (!server_.Running() && (!program_ || !server_.Start(program_.get()))) return ServerAnswer::Unavailable;
@@ -58,6 +59,7 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, DWORD boundMs) {
             Trace("server: request %u, menu of %u entries", request.id, answer.value);
             busy_ = true;
             busyId_ = request.id;
+            foreground_.Watch(server_.Process(), reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow)));
             return ServerAnswer::Menu;
         case server_messages::kNoMenu:
             return ServerAnswer::NoMenu;
@@ -81,6 +83,7 @@ bool ServerRoad::Busy() {
         if (answer.kind == server_messages::kMenuDone && answer.id == busyId_) {
             Trace("server: request %u done, command %u, [%x]", answer.id, answer.value, answer.result);
             busy_ = false;
+            foreground_.Stop();
         }
     }
     return busy_;
@@ -88,6 +91,7 @@ bool ServerRoad::Busy() {
 
 void ServerRoad::End() {
     busy_ = false;
+    foreground_.Stop();
     server_.Stop();
 }
 
@@ -144,5 +148,6 @@ void ServerRoad::Fail() {
     busy_ = false;
     // A server that failed is ended by its job: the next request starts a
     // new one.
+    foreground_.Stop();
     server_.Stop(0);
 }

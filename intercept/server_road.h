@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foreground_return.h"
 #include "server_messages.h"
 #include "server_process.h"
 
@@ -65,6 +66,9 @@ private:
 
     std::unique_ptr<wchar_t[]> program_;
     ServerProcess server_;
+    // While a menu or its command is up: the foreground back to the client
+    // should the server end then.
+    ForegroundReturn foreground_;
     uint32_t lastId_ = 0;
     bool busy_ = false;
     uint32_t busyId_ = 0;

@@ -149,6 +149,31 @@ TEST_F(ServerClick, AFailingServerLeavesTheClickToTheHost) {
     }
 }
 
+// A server killed while its menu is up leaves the foreground nobody's: the
+// client's window takes it back, keeps answering, and the next click gets a
+// new server's menu.
+TEST_F(ServerClick, AServerKilledWithItsMenuUpGivesTheForegroundBack) {
+    const HWND main = host::GetWindows().main;
+    const HWND list = host::GetWindows().attachList;
+    host::SelectItems(list, {0});
+    host::RightClick(host::ItemPoint(list, 0));
+    const HWND menu = ServerMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    DWORD serverId = 0;
+    GetWindowThreadProcessId(menu, &serverId);
+    const HANDLE server = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, serverId);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(TerminateProcess(server, 1));
+    EXPECT_EQ(WaitForSingleObject(server, 3000), WAIT_OBJECT_0);
+    CloseHandle(server);
+    EXPECT_TRUE(host::PumpUntil([&] { return GetForegroundWindow() == main; }, 3000))
+        << "the foreground is " << GetForegroundWindow();
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+    host::PumpUntilQuiet(250, 4000);
+    EXPECT_TRUE(RightClickItem(0).serverMenu);
+}
+
 // The same plug-in loaded from a folder without the server: the in-process
 // menu, as on a 32-bit Windows.
 class WithoutTheServer : public ServerClick {
