@@ -56,20 +56,8 @@ BOOL WINAPI TimedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD writte
     return g_writeFile(file, data, size, written, overlapped);
 }
 
-BOOL CALLBACK FindOtherProcessMenu(HWND hwnd, LPARAM param) {
-    wchar_t name[16] = {};
-    GetClassNameW(hwnd, name, 16);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(hwnd, &processId);
-    if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd) || processId == GetCurrentProcessId()) return TRUE;
-    *reinterpret_cast<HWND*>(param) = hwnd;
-    return FALSE;
-}
-
 HWND ServerMenuWindow() {
-    HWND found = nullptr;
-    EnumWindows(FindOtherProcessMenu, reinterpret_cast<LPARAM>(&found));
-    return found;
+    return host::OtherProcessMenuWindow();
 }
 
 // One press on the list's first item, the menu that comes closed with

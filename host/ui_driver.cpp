@@ -38,6 +38,7 @@ bool OfThisProcess(HWND hwnd) {
 
 struct WindowSearch {
     const wchar_t* className;
+    bool ofThisProcess;  // else of another process
     HWND found;
 };
 
@@ -45,15 +46,16 @@ BOOL CALLBACK FindVisibleOfClass(HWND hwnd, LPARAM param) {
     WindowSearch* search = reinterpret_cast<WindowSearch*>(param);
     wchar_t cls[16] = {};
     GetClassNameW(hwnd, cls, 16);
-    if (lstrcmpW(cls, search->className) == 0 && IsWindowVisible(hwnd) && OfThisProcess(hwnd)) {
+    if (lstrcmpW(cls, search->className) == 0 && IsWindowVisible(hwnd) &&
+        OfThisProcess(hwnd) == search->ofThisProcess) {
         search->found = hwnd;
         return FALSE;
     }
     return TRUE;
 }
 
-HWND FindVisible(const wchar_t* className) {
-    WindowSearch search = {className, nullptr};
+HWND FindVisible(const wchar_t* className, bool ofThisProcess = true) {
+    WindowSearch search = {className, ofThisProcess, nullptr};
     EnumWindows(FindVisibleOfClass, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -211,6 +213,10 @@ ModalWatchdog::~ModalWatchdog() {
 
 HWND OpenMenuWindow() {
     return FindVisible(L"#32768");
+}
+
+HWND OtherProcessMenuWindow() {
+    return FindVisible(L"#32768", false);
 }
 
 HWND OpenDialogWindow() {

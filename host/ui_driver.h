@@ -66,6 +66,8 @@ private:
 
 // The popup menu that is up, or null.
 HWND OpenMenuWindow();
+// The popup menu of another process that is up (the menu server's), or null.
+HWND OtherProcessMenuWindow();
 // A visible dialog (class #32770) of this process, or null.
 HWND OpenDialogWindow();
 HMENU OpenMenu();

@@ -10,45 +10,25 @@
 #include "plugin_host.h"
 #include "server_test_support.h"
 #include "test_extension_client.h"
+#include "ui_driver.h"
 
 namespace e2e {
 namespace {
 
-struct OtherMenuSearch {
-    HWND found;
-};
-
-BOOL CALLBACK FindOtherProcessMenu(HWND hwnd, LPARAM param) {
-    wchar_t name[16] = {};
-    GetClassNameW(hwnd, name, 16);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(hwnd, &processId);
-    if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd) || processId == GetCurrentProcessId()) return TRUE;
-    reinterpret_cast<OtherMenuSearch*>(param)->found = hwnd;
-    return FALSE;
-}
-
 // The popup menu of another process (the server's) once it is up, or null.
 HWND ServerMenuWindow(DWORD withinMs = 3000) {
-    OtherMenuSearch search = {nullptr};
+    HWND found = nullptr;
     host::PumpUntil(
         [&] {
-            search.found = nullptr;
-            EnumWindows(FindOtherProcessMenu, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr;
+            found = host::OtherProcessMenuWindow();
+            return found != nullptr;
         },
         withinMs);
-    return search.found;
+    return found;
 }
 
 bool ServerMenuGone() {
-    return host::PumpUntil(
-        [] {
-            OtherMenuSearch search = {nullptr};
-            EnumWindows(FindOtherProcessMenu, reinterpret_cast<LPARAM>(&search));
-            return search.found == nullptr;
-        },
-        3000);
+    return host::PumpUntil([] { return host::OtherProcessMenuWindow() == nullptr; }, 3000);
 }
 
 // What the host saw of one right-click on an item, the server's menu closed
