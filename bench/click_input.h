@@ -7,13 +7,15 @@
 
 #include <cstdlib>
 
+#include "ui_driver.h"
+
 namespace bench {
 
 inline void SendMouse(DWORD flags) {
     INPUT input = {};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
+    host::SendOneInput(input);
 }
 
 // Two presses close in time and place would make a double-click, which

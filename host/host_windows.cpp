@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include "host_state.h"
+#include "ui_driver.h"
 
 namespace host {
 
@@ -291,7 +292,7 @@ void Stop() {
     HostState& s = State();
     UnloadPlugin();
     CloseTempWindow();
-    if (s.windows.main) DestroyWindow(s.windows.main);
+    if (s.windows.main) DestroyWithoutHiding(s.windows.main);
     s.windows = Windows();
     RemoveFolder(s.folder);
     s.folder.clear();
@@ -337,7 +338,7 @@ bool OpenTempWindow(const std::vector<std::wstring>& attachmentNames) {
 
 void CloseTempWindow() {
     HostState& s = State();
-    if (s.windows.temp) DestroyWindow(s.windows.temp);
+    if (s.windows.temp) DestroyWithoutHiding(s.windows.temp);
     s.windows.temp = s.windows.tempPreview = s.windows.tempAttachList = nullptr;
     RemoveFolder(s.tempFolder);
     s.tempFolder.clear();

@@ -15,7 +15,7 @@ void SendMouse(DWORD flags) {
     INPUT input = {};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
+    SendOneInput(input);
 }
 
 // Waits out the double-click time when a press of the same button comes close
@@ -72,7 +72,7 @@ void SendKey(WORD vk, bool up) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = vk;
     input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_APPS ? KEYEVENTF_EXTENDEDKEY : 0);
-    SendInput(1, &input, sizeof input);
+    SendOneInput(input);
 }
 
 // The previous right button press of the driver.
@@ -116,6 +116,17 @@ POINT EmptyListPoint(HWND list) {
     }
     ClientToScreen(list, &pt);
     return pt;
+}
+
+bool SendOneInput(INPUT input) {
+    if (SendInput(1, &input, sizeof input) == 1) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED || !SwitchDesktop(GetThreadDesktop(GetCurrentThreadId()))) return false;
+    return SendInput(1, &input, sizeof input) == 1;
+}
+
+void DestroyWithoutHiding(HWND hwnd) {
+    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) & ~WS_VISIBLE);
+    DestroyWindow(hwnd);
 }
 
 void MoveCursor(POINT pt) {

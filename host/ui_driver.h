@@ -21,6 +21,13 @@ POINT ItemPoint(HWND list, int index);
 // A point of the list's client area below its last item.
 POINT EmptyListPoint(HWND list);
 
+// Sends one input as SendInput does; false when it was not sent. Wine 10
+// refuses input (ERROR_ACCESS_DENIED) from a process whose desktop is not its
+// window station's input desktop, and in some runs of the tests a test
+// program's desktop is not: this thread's desktop is then made the input
+// desktop (SwitchDesktop) and the input sent again.
+bool SendOneInput(INPUT input);
+
 void MoveCursor(POINT pt);
 // Presses and releases the right button at pt, with Shift held if asked. A
 // click close in place to the previous one waits out the double-click time
@@ -36,6 +43,14 @@ void PressKey(WORD vk);
 // The context-menu key goes as the extended key that it is on a keyboard.
 void KeyDown(WORD vk);
 void KeyUp(WORD vk);
+
+// Destroys a top-level window that a test is done with, without hiding it
+// first. Wine 8 hides a shown window by asking the window manager, and with
+// none on the display (the tests' virtual displays) waits 2 s for its answer;
+// a window that is no longer WS_VISIBLE goes without that wait. For the end
+// of a test only: what DestroyWindow does to a shown window is not what the
+// test sees.
+void DestroyWithoutHiding(HWND hwnd);
 
 // Retrieves and dispatches this thread's messages until done() holds or the
 // time is up. True when done() held.

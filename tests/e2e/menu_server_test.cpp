@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override {
         server_.Stop();
-        if (window_) DestroyWindow(window_);
+        if (window_) host::DestroyWithoutHiding(window_);
     }
 
     MenuRequest Request(const wchar_t* const* paths, uint32_t count) {

@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override {
         road_.End();
-        DestroyWindow(window_);
+        host::DestroyWithoutHiding(window_);
     }
 
     // The road's answer for a file of the extension's folder.

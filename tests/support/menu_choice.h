@@ -51,7 +51,7 @@ private:
         input.type = INPUT_KEYBOARD;
         input.ki.wVk = vk_;
         input.ki.dwFlags = flags;
-        SendInput(1, &input, sizeof input);
+        SendOneInput(input);
     }
     WORD vk_;
 };
