@@ -107,6 +107,12 @@ clear_lane() {
             tries=0
             while wineserver -k >/dev/null 2>&1 && [ $tries -lt 5 ]; do tries=$((tries + 1)); done
         )
+        # A Wine process that was starting while its server went has no
+        # server left to end it, and may wait for one for ever: whatever still
+        # runs in the lane's prefix is ended by its number.
+        for pid in $(grep -lzxF "WINEPREFIX=$dir/wineprefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+            [ "$pid" != $$ ] && kill -KILL "$pid" 2>/dev/null
+        done
     fi
     if [ -f "$dir/xvfb.pid" ]; then
         pid=$(cat "$dir/xvfb.pid")
