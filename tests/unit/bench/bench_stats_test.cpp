@@ -196,7 +196,9 @@ TEST(ClickTiming, CountsEachOutermostCallInItsPhase) {
         bench::Span across(bench::kCallWindowProc);
         Spin(100);
         bench::EndClick();
-        Spin(5000);
+        // Long beside the bound below, which a loaded machine's preemption of
+        // the spins before it must not reach.
+        Spin(60000);
     }
     const bench::ClickRecord record = bench::LastClick();
     EXPECT_EQ(record.calls[bench::kToHook][bench::kGetCursorPos], 0);
@@ -208,7 +210,7 @@ TEST(ClickTiming, CountsEachOutermostCallInItsPhase) {
     EXPECT_LE(record.slotUs[bench::kToMenuCall][bench::kDesktopParse], record.phaseUs[bench::kToMenuCall]);
     EXPECT_GE(record.slotUs[bench::kMenuUp][bench::kCallWindowProc], 100);
     EXPECT_LE(record.slotUs[bench::kMenuUp][bench::kCallWindowProc], record.phaseUs[bench::kMenuUp]);
-    EXPECT_LT(record.phaseUs[bench::kMenuUp], 5000);
+    EXPECT_LT(record.phaseUs[bench::kMenuUp], 50000);
 }
 
 // A menu called for with no press taken first (the menu key's road) leaves
