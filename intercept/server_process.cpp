@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "server_messages.h"
 #include "trace.h"
 
 namespace {
@@ -71,12 +72,20 @@ bool ServerProcess::Start(const wchar_t* path) {
         Stop(0);
         return false;
     }
+    // Inherited by the server at the same value, which its command line names.
+    answered_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!answered_ || !SetHandleInformation(answered_.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        Trace("server: no answer event (%lu)", GetLastError());
+        Stop(0);
+        return false;
+    }
     if (!MakeJob(&job_)) Trace("server: no job (%lu)", GetLastError());
 
-    HANDLE inherited[] = {serverIn.Get(), serverOut.Get()};
-    InheritList inherit(inherited, 2);
+    HANDLE inherited[] = {serverIn.Get(), serverOut.Get(), answered_.Get()};
+    InheritList inherit(inherited, 3);
     const size_t length = wcslen(path);
-    std::unique_ptr<wchar_t[]> commandLine(new (std::nothrow) wchar_t[length + 3]);
+    const size_t switchRoom = 64;
+    std::unique_ptr<wchar_t[]> commandLine(new (std::nothrow) wchar_t[length + 4 + switchRoom]);
     if (inherit.Get() == nullptr || !commandLine) {
         Trace("server: no attribute list");
         Stop(0);
@@ -85,7 +94,8 @@ bool ServerProcess::Start(const wchar_t* path) {
     commandLine[0] = L'"';
     std::memcpy(commandLine.get() + 1, path, length * sizeof(wchar_t));
     commandLine[length + 1] = L'"';
-    commandLine[length + 2] = L'\0';
+    commandLine[length + 2] = L' ';
+    server_messages::FormatAnswerEvent(answered_.Get(), commandLine.get() + length + 3, switchRoom);
 
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof startup;
@@ -102,6 +112,8 @@ bool ServerProcess::Start(const wchar_t* path) {
         Stop(0);
         return false;
     }
+    // The client's own copy is inherited by nothing else from now on.
+    SetHandleInformation(answered_.Get(), HANDLE_FLAG_INHERIT, 0);
     process_.Reset(started.hProcess);
     UniqueHandle thread(started.hThread);
     processId_ = started.dwProcessId;
@@ -130,6 +142,7 @@ void ServerProcess::CloseChannel() {
 
 void ServerProcess::Stop(DWORD endMs) {
     CloseChannel();
+    answered_.Reset();
     if (process_ && endMs != 0) WaitForSingleObject(process_.Get(), endMs);
     job_.Reset();
     process_.Reset();

@@ -26,9 +26,10 @@ private:
 };
 
 // The menu server as its client holds it: the process, the job object that
-// ends it when the client's process ends, and the client's ends of the two
-// anonymous pipes (the server's standard input and output). Moving the
-// holder is not needed: one client holds one server.
+// ends it when the client's process ends, the client's ends of the two
+// anonymous pipes (the server's standard input and output), and the event
+// that the server sets after each answer. Moving the holder is not needed:
+// one client holds one server.
 class ServerProcess {
 public:
     ServerProcess() = default;
@@ -37,8 +38,9 @@ public:
     ~ServerProcess() { Stop(); }
 
     // Starts the program at path (a full path; nothing is searched), with
-    // only its two pipe ends inherited, in a job that ends it with the
-    // client. False when it could not be started; nothing is then left open.
+    // only its two pipe ends and the answer event inherited, in a job that
+    // ends it with the client. False when it could not be started; nothing is
+    // then left open.
     bool Start(const wchar_t* path);
     // Closes the client's ends of the pipes: the server ends by itself, once
     // it has left what "Copy" put on the clipboard there for after it.
@@ -55,11 +57,14 @@ public:
     DWORD ProcessId() const { return processId_; }
     HANDLE ToServer() const { return toServer_.Get(); }
     HANDLE FromServer() const { return fromServer_.Get(); }
+    // Set by the server after each answer it writes (auto-reset).
+    HANDLE Answered() const { return answered_.Get(); }
 
 private:
     UniqueHandle process_;
     UniqueHandle job_;
     UniqueHandle toServer_;
     UniqueHandle fromServer_;
+    UniqueHandle answered_;
     DWORD processId_ = 0;
 };

@@ -111,7 +111,8 @@ bool ServerRoad::ReadAnswerIfThere(Answer* answer, bool* broken) {
 
 bool ServerRoad::WaitForAnswer(uint32_t id, DWORD boundMs, Answer* answer) {
     const ULONGLONG end = GetTickCount64() + boundMs;
-    const HANDLE process = server_.Process();
+    const HANDLE handles[] = {server_.Process(), server_.Answered()};
+    const DWORD waits = handles[1] != nullptr ? 2 : 1;
     bool ended = false;
     for (;;) {
         bool broken = false;
@@ -127,16 +128,19 @@ bool ServerRoad::WaitForAnswer(uint32_t id, DWORD boundMs, Answer* answer) {
             Trace("server: no answer to request %u within %lu ms", id, boundMs);
             return false;
         }
-        // An anonymous pipe cannot be waited on: it is looked at every
-        // millisecond, and the wait ends at once when the server ends or a
-        // message is sent to this thread.
-        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &process, 1, QS_SENDMESSAGE, 0);
+        // An anonymous pipe cannot be waited on: the wait ends at once when
+        // the server has written an answer (it sets the event), when it
+        // ends, or when a message is sent to this thread. The pipe is looked
+        // at anyway every few milliseconds, for a server that sets no event.
+        const DWORD left = static_cast<DWORD>(end - now);
+        const DWORD woke = MsgWaitForMultipleObjectsEx(waits, handles, left < kLookMs ? left : kLookMs,
+                                                       QS_SENDMESSAGE, 0);
         if (woke == WAIT_OBJECT_0) {
             // Ended: what it wrote before may still be in the pipe.
             ended = true;
             continue;
         }
-        if (woke == WAIT_OBJECT_0 + 1) {
+        if (woke == WAIT_OBJECT_0 + waits) {
             // Handles the sent messages alone; nothing is taken from the queue.
             MSG msg;
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

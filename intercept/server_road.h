@@ -54,6 +54,8 @@ public:
     // The server's bound for a first answer: a well-known file manager that
     // hosts the menu in a process of its own allows 3 s.
     static const DWORD kBoundMs = 2000;
+    // How often the wait for an answer looks at the pipe when nothing woke it.
+    static const DWORD kLookMs = 10;
 
 private:
     // The next answer to the request id within boundMs; false when the server

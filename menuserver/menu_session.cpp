@@ -29,14 +29,19 @@ void TakeDpiAwareness(int32_t awareness) {
 
 // The owner sits over the client's window, invisible: the shell places its
 // dialogs (Properties) by it, and a menu's owner at (0,0) puts them there.
+// Moving a window costs Wine several milliseconds even unseen: an owner
+// placed there already stays.
 void PlaceOwner(HWND owner, const RECT& rect) {
+    RECT now = {};
+    if (GetWindowRect(owner, &now) && EqualRect(&now, &rect)) return;
     SetWindowPos(owner, HWND_TOP, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 }  // namespace
 
-void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner, SendAnswer send, void* context) {
+void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolder* latest, HWND owner,
+                      SendAnswer send, void* context) {
     Answer answer = {server_messages::kNoMenu, request.id, 0, S_OK};
     if (GetTickCount64() > request.deadline) {
         Trace("server: request %u past its deadline", request.id);
@@ -45,7 +50,7 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, HWND owner
     }
     TakeDpiAwareness(request.dpiAwareness);
     PlaceOwner(owner, request.ownerRect);
-    const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, menu));
+    const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, menu, latest));
     if (!items) {
         Trace("server: request %u, no item", request.id);
         send(answer, context);

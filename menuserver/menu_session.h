@@ -6,6 +6,7 @@
 
 #include "server_messages.h"
 
+struct BoundFolder;
 struct ExplorerMenu;
 
 // What one request came to: the answers that the client reads, the first
@@ -18,6 +19,7 @@ using SendAnswer = void (*)(const server_messages::Answer& answer, void* context
 // over owner (a hidden window of the server's, placed over the client's),
 // carries out the chosen command, and gives the foreground back to the
 // client's window when the server still has it. A request past its deadline
-// gets no menu.
-void ServeMenuRequest(const server_messages::MenuRequest& request, ExplorerMenu* menu, HWND owner, SendAnswer send,
-                      void* context);
+// gets no menu. latest keeps the folder bound for the latest request, for
+// the next one.
+void ServeMenuRequest(const server_messages::MenuRequest& request, ExplorerMenu* menu, BoundFolder* latest,
+                      HWND owner, SendAnswer send, void* context);

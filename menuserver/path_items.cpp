@@ -19,9 +19,36 @@ size_t FolderLength(const wchar_t* path) {
     return static_cast<size_t>(slash - path) + 1;
 }
 
+// Whether latest holds the folder of path (its first folderLength characters),
+// written the same.
+bool IsLatest(const BoundFolder* latest, const wchar_t* path, size_t folderLength) {
+    return latest != nullptr && latest->folder.Get() != nullptr && latest->path &&
+           wcsncmp(latest->path.get(), path, folderLength) == 0 && latest->path[folderLength] == L'\0';
+}
+
+// Keeps the list's folder, that of path, in latest for the next request.
+void KeepAsLatest(const ItemIdList* list, const wchar_t* path, size_t folderLength, BoundFolder* latest) {
+    if (latest == nullptr) return;
+    latest->Clear();
+    latest->path.reset(new (std::nothrow) wchar_t[folderLength + 1]);
+    if (!latest->path) return;
+    std::memcpy(latest->path.get(), path, folderLength * sizeof(wchar_t));
+    latest->path[folderLength] = L'\0';
+    IShellFolder** kept = latest->folder.Put();
+    *kept = list->folder.Get();
+    (*kept)->AddRef();
+}
+
 // Binds the folder of path (its first folderLength characters) into the
-// list's folder.
-bool BindFolder(const wchar_t* path, size_t folderLength, const ExplorerMenu* menu, ItemIdList* list) {
+// list's folder, or takes it from latest.
+bool BindFolder(const wchar_t* path, size_t folderLength, const ExplorerMenu* menu, BoundFolder* latest,
+                ItemIdList* list) {
+    if (IsLatest(latest, path, folderLength)) {
+        IShellFolder** folder = list->folder.Put();
+        *folder = latest->folder.Get();
+        (*folder)->AddRef();
+        return true;
+    }
     if (menu->desktop == nullptr) return false;
     std::unique_ptr<wchar_t[]> folder(new (std::nothrow) wchar_t[folderLength + 1]);
     if (!folder) return false;
@@ -36,7 +63,9 @@ bool BindFolder(const wchar_t* path, size_t folderLength, const ExplorerMenu* me
     }
     menu->desktop->BindToObject(folderId.Get(), nullptr, IID_IShellFolder,
                                 reinterpret_cast<void**>(list->folder.Put()));
-    return list->folder.Get() != nullptr;
+    if (list->folder.Get() == nullptr) return false;
+    KeepAsLatest(list, path, folderLength, latest);
+    return true;
 }
 
 // The identifier of the file named name in the list's folder, when the
@@ -61,13 +90,14 @@ LPITEMIDLIST FileInFolder(const ExplorerMenu* menu, const ItemIdList* list, cons
 
 }  // namespace
 
-ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ExplorerMenu* menu) {
+ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ExplorerMenu* menu,
+                            BoundFolder* latest) {
     if (menu == nullptr || count == 0) return nullptr;
     const size_t folderLength = FolderLength(paths[0]);
     if (folderLength == 0) return nullptr;
     ItemIdList* list = new (std::nothrow) ItemIdList();
     if (list == nullptr) return nullptr;
-    if (!list->items.reserve(count) || !BindFolder(paths[0], folderLength, menu, list)) {
+    if (!list->items.reserve(count) || !BindFolder(paths[0], folderLength, menu, latest, list)) {
         FreeItemList(list);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include "explorer_menu.h"
 #include "menu_session.h"
+#include "path_items.h"
 #include "server_messages.h"
 #include "trace.h"
 
@@ -26,8 +27,10 @@ struct Server {
     int inShellCall = 0;  // depth of the window procedure's calls into the shell
     HANDLE input = nullptr;
     HANDLE output = nullptr;
+    HANDLE answered = nullptr;  // the client's event, set after each answer
     HWND owner = nullptr;
     ExplorerMenu* menu = nullptr;
+    BoundFolder latestFolder;  // of the latest request, for the next one
     bool serving = false;  // a menu or its command is up
     bool closed = false;   // the client's end of the pipe has closed
 };
@@ -74,6 +77,7 @@ void WriteAnswer(const Answer& answer, void*) {
     if (!WriteFile(g_server.output, bytes, sizeof bytes, &written, nullptr) || written != sizeof bytes) {
         Trace("server: answer %u not written (%lu)", answer.id, GetLastError());
     }
+    if (g_server.answered != nullptr) SetEvent(g_server.answered);
 }
 
 bool ReadExactly(HANDLE input, uint8_t* into, size_t size) {
@@ -141,7 +145,7 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             g_server.serving = true;
-            ServeMenuRequest(request->request, g_server.menu, hwnd, WriteAnswer, nullptr);
+            ServeMenuRequest(request->request, g_server.menu, &g_server.latestFolder, hwnd, WriteAnswer, nullptr);
             g_server.serving = false;
             if (g_server.closed) PostQuitMessage(0);
             return 0;
@@ -202,6 +206,11 @@ int RunMenuServer() {
     }
     const HANDLE pipes[] = {g_server.input, g_server.output};
     KeepHandlesOwn(pipes, 2);
+    // Without the event (a command line that names none, or a value that is
+    // no handle of this process) the client still finds each answer when it
+    // next looks at the pipe.
+    g_server.answered = AnswerEventOf(GetCommandLineW());
+    if (g_server.answered != nullptr && !KeepHandlesOwn(&g_server.answered, 1)) g_server.answered = nullptr;
 
     // The shell's Copy and Cut go through the OLE clipboard.
     const HRESULT ole = OleInitialize(nullptr);
@@ -217,6 +226,7 @@ int RunMenuServer() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    g_server.latestFolder.Clear();
     DestroyExplorerMenu(g_server.menu);
     g_server.menu = nullptr;
     // What "Copy" put on the clipboard stays there after the server.

@@ -1,6 +1,7 @@
 #include "server_messages.h"
 
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace server_messages {
@@ -181,6 +182,48 @@ bool DecodeAnswer(const uint8_t (&in)[kAnswerBytes], Answer* out) {
     out->value = Get32(in + kHeaderBytes);
     out->result = static_cast<int32_t>(Get32(in + kHeaderBytes + 4));
     return true;
+}
+
+bool FormatAnswerEvent(HANDLE event, wchar_t* out, size_t size) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(event);
+    wchar_t digits[2 * sizeof value + 1];
+    size_t count = 0;
+    uintptr_t rest = value;
+    do {
+        digits[count++] = L"0123456789abcdef"[rest & 0xF];
+        rest >>= 4;
+    } while (rest != 0);
+    const size_t switchLength = sizeof kAnswerEventSwitch / sizeof(wchar_t) - 1;
+    if (switchLength + 1 + count + 1 > size) return false;
+    std::memcpy(out, kAnswerEventSwitch, switchLength * sizeof(wchar_t));
+    out[switchLength] = L' ';
+    for (size_t i = 0; i < count; ++i) out[switchLength + 1 + i] = digits[count - 1 - i];
+    out[switchLength + 1 + count] = L'\0';
+    return true;
+}
+
+HANDLE AnswerEventOf(const wchar_t* commandLine) {
+    if (commandLine == nullptr) return nullptr;
+    const wchar_t* at = wcsstr(commandLine, kAnswerEventSwitch);
+    if (at == nullptr) return nullptr;
+    const wchar_t* p = at + sizeof kAnswerEventSwitch / sizeof(wchar_t) - 1;
+    if (*p != L' ') return nullptr;
+    ++p;
+    uintptr_t value = 0;
+    size_t digits = 0;
+    for (; *p != L'\0' && *p != L' '; ++p, ++digits) {
+        unsigned digit;
+        if (*p >= L'0' && *p <= L'9') {
+            digit = *p - L'0';
+        } else if (*p >= L'a' && *p <= L'f') {
+            digit = *p - L'a' + 10;
+        } else {
+            return nullptr;
+        }
+        if (digits == 2 * sizeof value) return nullptr;
+        value = value << 4 | digit;
+    }
+    return digits == 0 ? nullptr : reinterpret_cast<HANDLE>(value);
 }
 
 }  // namespace server_messages

@@ -111,4 +111,17 @@ void EncodeAnswer(const Answer& answer, uint8_t (&out)[kAnswerBytes]);
 // False when the bytes are not an answer to the client.
 bool DecodeAnswer(const uint8_t (&in)[kAnswerBytes], Answer* out);
 
+// An anonymous pipe cannot be waited on: beside the pipes the client hands the
+// server an event of its own, which the server sets after each answer it
+// writes, so that the client's wait ends as the answer comes. The server's
+// command line names the inherited handle's value after this switch, in
+// hexadecimal: "quillobrante64.exe" --answer-event 1a4
+const wchar_t kAnswerEventSwitch[] = L"--answer-event";
+// The switch and the handle's value, for the end of a command line; false
+// when it does not fit into size characters with its terminating null.
+bool FormatAnswerEvent(HANDLE event, wchar_t* out, size_t size);
+// The handle that a command line names after the switch, or null when it
+// names none or anything but hexadecimal digits follows it.
+HANDLE AnswerEventOf(const wchar_t* commandLine);
+
 }  // namespace server_messages

@@ -177,5 +177,32 @@ TEST(ServerMessages, ARequestOutsideTheBoundsIsNotEncoded) {
     EXPECT_FALSE(EncodeMenuRequest(SampleRequest(longest, 1), &message)) << "a path too long";
 }
 
+// The answer event's handle crosses the command line as the client wrote it;
+// a command line that names it in any other form names none.
+TEST(ServerMessages, TheAnswerEventIsReadBackFromTheCommandLine) {
+    for (const uintptr_t value : {uintptr_t{0x4}, uintptr_t{0x1a4}, ~uintptr_t{0} >> 4}) {
+        const HANDLE event = reinterpret_cast<HANDLE>(value);
+        wchar_t text[64];
+        ASSERT_TRUE(FormatAnswerEvent(event, text, 64));
+        const std::wstring commandLine = L"\"C:\\Program Files\\quillobrante64.exe\" " + std::wstring(text);
+        EXPECT_EQ(AnswerEventOf(commandLine.c_str()), event) << commandLine.c_str();
+    }
+    wchar_t small[8];
+    EXPECT_FALSE(FormatAnswerEvent(reinterpret_cast<HANDLE>(0x1a4), small, 8)) << "no room";
+    const struct {
+        const char* name;
+        const wchar_t* commandLine;
+    } none[] = {
+        {"no switch", L"\"quillobrante64.exe\""},
+        {"no value", L"\"quillobrante64.exe\" --answer-event"},
+        {"no space before the value", L"\"quillobrante64.exe\" --answer-event1a4"},
+        {"not hexadecimal", L"\"quillobrante64.exe\" --answer-event 1g4"},
+        {"upper case", L"\"quillobrante64.exe\" --answer-event 1A4"},
+        {"more digits than a handle has", L"\"quillobrante64.exe\" --answer-event 123456789abcdef01"},
+    };
+    for (const auto& c : none) EXPECT_EQ(AnswerEventOf(c.commandLine), nullptr) << c.name;
+    EXPECT_EQ(AnswerEventOf(nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace server_messages

@@ -1,0 +1,96 @@
+// The server's item list of a request's full paths, through the real shell,
+// and the folder it keeps from one request for the next: a folder written
+// the same is not bound again, and what it gives is always what the disk
+// holds now.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "explorer_menu.h"
+#include "item_list.h"
+#include "path_items.h"
+#include "shell_files.h"
+
+namespace {
+
+class PathItems : public ::testing::Test {
+protected:
+    void SetUp() override {
+        menu_ = CreateExplorerMenu();
+        ASSERT_NE(menu_, nullptr);
+        for (const wchar_t* name : {L"A", L"B"}) files_.MakeFolder(name);
+        for (const wchar_t* name : {L"A\\one.txt", L"A\\two.txt", L"B\\three.txt"}) files_.MakeFile(name);
+    }
+    void TearDown() override {
+        latest_.Clear();
+        DestroyExplorerMenu(menu_);
+    }
+
+    // The names the list holds for the paths, and whether its folder is the
+    // one kept from the request before.
+    struct Outcome {
+        std::vector<std::wstring> names;
+        bool keptFolder = false;
+    };
+    Outcome Ask(const std::vector<std::wstring>& paths) {
+        std::vector<const wchar_t*> texts;
+        for (const std::wstring& path : paths) texts.push_back(path.c_str());
+        IShellFolder* const before = latest_.folder.Get();
+        Outcome outcome;
+        ItemIdList* list = ItemListOfPaths(texts.data(), static_cast<uint32_t>(texts.size()), menu_, &latest_);
+        if (list == nullptr) return outcome;
+        outcome.names = NamesOf(list, list->folder.Get());
+        outcome.keptFolder = before != nullptr && list->folder.Get() == before;
+        EXPECT_EQ(latest_.folder.Get(), list->folder.Get()) << "the list's folder is not kept for the next request";
+        FreeItemList(list);
+        return outcome;
+    }
+
+    TempFolder files_;
+    ExplorerMenu* menu_ = nullptr;
+    BoundFolder latest_;
+};
+
+TEST_F(PathItems, AFolderWrittenTheSameIsTakenFromTheRequestBefore) {
+    const std::wstring a = files_.Path(L"A") + L"\\";
+    std::wstring aOtherCase = a;
+    for (wchar_t& c : aOtherCase) c = static_cast<wchar_t>(towlower(c));
+    const struct {
+        const char* name;
+        std::vector<std::wstring> paths;
+        // expected:
+        std::vector<std::wstring> names;
+        bool keptFolder;
+    } rows[] = {
+        {"a first request binds its folder", {a + L"one.txt"}, {L"one.txt"}, false},
+        {"the same folder again", {a + L"two.txt", a + L"one.txt"}, {L"two.txt", L"one.txt"}, true},
+        {"another folder", {files_.Path(L"B\\three.txt")}, {L"three.txt"}, false},
+        {"the first folder, written in other case", {aOtherCase + L"one.txt"}, {L"one.txt"}, false},
+        {"a name the folder does not hold", {aOtherCase + L"three.txt"}, {}, true},
+    };
+    for (const auto& row : rows) {
+        const Outcome outcome = Ask(row.paths);
+        EXPECT_EQ(outcome.names, row.names) << row.name;
+        if (!row.names.empty()) {
+            EXPECT_EQ(outcome.keptFolder, row.keptFolder) << row.name;
+        }
+    }
+}
+
+// The kept folder resolves each name on the disk: a file removed since the
+// request before is no item, one made since is.
+TEST_F(PathItems, TheKeptFolderGivesWhatTheDiskHoldsNow) {
+    const std::wstring a = files_.Path(L"A") + L"\\";
+    ASSERT_EQ(Ask({a + L"one.txt"}).names, std::vector<std::wstring>{L"one.txt"});
+    ASSERT_TRUE(DeleteFileW((a + L"one.txt").c_str()));
+    files_.MakeFile(L"A\\new.txt");
+    EXPECT_EQ(Ask({a + L"one.txt"}).names, std::vector<std::wstring>{});
+    const Outcome made = Ask({a + L"new.txt"});
+    EXPECT_EQ(made.names, std::vector<std::wstring>{L"new.txt"});
+    EXPECT_TRUE(made.keptFolder);
+}
+
+}  // namespace
