@@ -22,5 +22,22 @@ lanes64=$jobs
 [ "$lanes64" -gt 2 ] && lanes64=2
 [ "${total64:-0}" -lt "$lanes64" ] && lanes64=${total64:-0}
 export LANES64=$lanes64
+
+# lanes_script_test runs the lanes script on a lane folder of its own, whose
+# prefix takes a new clone's first run half a minute to make, with every
+# test beside it. Made here, while the run's own lanes are made, it is ready
+# when the tests start; the tests wait for it. Its displays are looked for
+# far above the run's. The making is a lanes run of its own: a Ctrl-C
+# reaches it too (it gets SIGINT back, which a background job lacks), and it
+# ends itself once the run's script, its parent, has gone.
+maker=""
+script_lane=$build/lanes-script-test
+if [ ! -f "$script_lane/0/prefix-made" ] &&
+    [ "$("$@" -N -R '^lanes_script_test$' | sed -n 's/^Total Tests: *//p')" = 1 ]; then
+    LANES64=0 LANE_DISPLAYS_FROM=$((${LANE_DISPLAYS_FROM:-100} + 200)) env --default-signal=INT \
+        sh "$src/cmake/with-wine-lanes.sh" "$script_lane" 1 true >/dev/null 2>&1 &
+    maker=$!
+fi
 exec sh "$src/cmake/with-wine-lanes.sh" "$build/lanes" "$lanes" \
+    sh -c 'while [ -n "$0" ] && kill -0 "$0" 2>/dev/null; do sleep 0.2; done; exec "$@"' "$maker" \
     "$@" -j "$jobs" --resource-spec-file "$build/lanes/resources.json"
