@@ -95,7 +95,11 @@ bool ServerProcess::Start(const wchar_t* path) {
     std::memcpy(commandLine.get() + 1, path, length * sizeof(wchar_t));
     commandLine[length + 1] = L'"';
     commandLine[length + 2] = L' ';
-    server_messages::FormatAnswerEvent(answered_.Get(), commandLine.get() + length + 3, switchRoom);
+    // Without the switch the server still answers; the client then finds
+    // each answer when it next looks at the pipe.
+    if (!server_messages::FormatAnswerEvent(answered_.Get(), commandLine.get() + length + 3, switchRoom)) {
+        commandLine[length + 2] = L'\0';
+    }
 
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof startup;
