@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "menu_choice.h"
+#include "extension_host.h"
 #include "plugin_host.h"
 #include "test_extension_client.h"
 
@@ -64,17 +65,12 @@ ClickOutcome PressMenuKey(Opened key, MenuScript menu) {
     return session.Finish();
 }
 
-class ExtensionInvoke : public PluginHost {
+class ExtensionInvoke : public PluginHostWithExtension {
 protected:
-    static void SetUpTestSuite() { extension_ = new test_extension::Client(); }
-    static void TearDownTestSuite() {
-        delete extension_;
-        extension_ = nullptr;
-    }
 
     void SetUp() override {
-        ASSERT_TRUE(extension_->Ok()) << "the test shell extension did not load or register";
-        PluginHost::SetUp();
+        PluginHostWithExtension::SetUp();
+        if (HasFatalFailure()) return;
         extension_->ClearRecord();
     }
     void TearDown() override {
@@ -82,8 +78,6 @@ protected:
         PluginHost::TearDown();
         EXPECT_EQ(Ext().liveMenus, 0) << "a menu object of the extension was never released";
     }
-
-    static Record& Ext() { return extension_->Get(); }
 
     static std::vector<std::wstring> Names(const std::vector<int>& indices) {
         std::vector<std::wstring> names;
@@ -103,11 +97,7 @@ protected:
         for (const std::wstring& name : names) text += "::" + clsid + "\\" + LowBytes(name) + "\r\n";
         return text;
     }
-
-    static test_extension::Client* extension_;
 };
-
-test_extension::Client* ExtensionInvoke::extension_ = nullptr;
 
 TEST_F(ExtensionInvoke, TheChosenEntryIsHandedOverAsExplorerHandsItOver) {
     const DWORD always = CMIC_MASK_UNICODE | CMIC_MASK_PTINVOKE;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "extension_host.h"
 #include "plugin_host.h"
 #include "test_extension_client.h"
 
@@ -74,18 +75,13 @@ bool ClickEntry(const std::wstring& plain) {
     return true;
 }
 
-class ExtensionMenu : public PluginHost {
+class ExtensionMenu : public PluginHostWithExtension {
 protected:
-    static void SetUpTestSuite() { extension_ = new test_extension::Client(); }
-    static void TearDownTestSuite() {
-        delete extension_;
-        extension_ = nullptr;
-    }
     virtual bool PlainMenu() const { return false; }
 
     void SetUp() override {
-        ASSERT_TRUE(extension_->Ok()) << "the test shell extension did not load or register";
-        PluginHost::SetUp();
+        PluginHostWithExtension::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(test_extension::Client::ServeFolder(host::Folder(), PlainMenu()));
         extension_->ClearRecord();
     }
@@ -93,8 +89,6 @@ protected:
         PluginHost::TearDown();
         EXPECT_EQ(Ext().liveMenus, 0) << "a menu object of the extension was never released";
     }
-
-    static Record& Ext() { return extension_->Get(); }
 
     // A right-click at pt; the steps run one after the other on the open menu.
     static ExtensionClick Click(POINT pt, std::vector<Step> steps) {
@@ -177,11 +171,7 @@ protected:
         EXPECT_EQ(host::OutstandingTexts(), 0);
         EXPECT_FALSE(click.outcome.hostSawClick);
     }
-
-    static test_extension::Client* extension_;
 };
-
-test_extension::Client* ExtensionMenu::extension_ = nullptr;
 
 TEST_F(ExtensionMenu, TheExtensionsEntriesAreInThePluginsMenu) {
     host::SelectItems(List(), {1});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "extension_host.h"
 #include "plugin_host.h"
 #include "test_extension_client.h"
 
@@ -48,24 +49,17 @@ enum class Moment { Timer, Command, TimerDuringMenu, HostMenuDuringCommand };
 
 using Step = std::function<bool()>;
 
-class UnloadFromInside : public PluginHost {
+class UnloadFromInside : public PluginHostWithExtension {
 protected:
-    static void SetUpTestSuite() { extension_ = new test_extension::Client(); }
-    static void TearDownTestSuite() {
-        delete extension_;
-        extension_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(extension_->Ok()) << "the test shell extension did not load or register";
-        PluginHost::SetUp();
+        PluginHostWithExtension::SetUp();
+        if (HasFatalFailure()) return;
         host::SetMainResult(WM_HOST_OWN, kHostOwnAnswer);
     }
     void TearDown() override {
         KillTimer(nullptr, modalTimer_);
         PluginHost::TearDown();
     }
-
-    static test_extension::Record& Ext() { return extension_->Get(); }
 
     // A right-click on the first attachment; the steps run one after the
     // other on the idles of the menus that the main window owns (the
@@ -188,13 +182,11 @@ protected:
         EXPECT_EQ(LoadedPlugin(), nullptr) << moment << ": a reference of the plug-in's own outlived the menu";
     }
 
-    static test_extension::Client* extension_;
     static bool hostMenuOpened_;
     UINT_PTR modalTimer_ = 0;
     bool heldWhileHookRan_ = false;
 };
 
-test_extension::Client* UnloadFromInside::extension_ = nullptr;
 bool UnloadFromInside::hostMenuOpened_ = false;
 
 TEST_F(UnloadFromInside, TheHostGoesOnAndThePlugInLoadsAgain) {
