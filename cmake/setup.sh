@@ -49,7 +49,7 @@ make_ja_locale() {
 
 if [ -z "$need" ]; then
     make_ja_locale
-    exit $?
+    exec sh "$(dirname "$0")/setup-32bit.sh"
 fi
 
 if [ "$(id -u)" != 0 ]; then
@@ -67,3 +67,4 @@ apt-get -o DPkg::Lock::Timeout=300 update -q
 # shellcheck disable=SC2086
 apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends $need
 make_ja_locale
+sh "$(dirname "$0")/setup-32bit.sh"
