@@ -48,7 +48,9 @@ public:
         g_hostApi.EDA_ReleaseEdmaxBuffer();
     }
     const char* Get() const { return text_; }
-    bool Empty() const { return lstrlenA(text_) == 0; }
+    // No text is empty text, told without asking lstrlenA to read a null
+    // pointer (it answers 0 there only by catching the fault).
+    bool Empty() const { return text_ == nullptr || lstrlenA(text_) == 0; }
 
 private:
     const char* text_ = nullptr;
