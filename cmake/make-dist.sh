@@ -1,5 +1,5 @@
 #!/bin/sh
-# Writes the release into OUT: quillobrante-VERSION.zip (the DLL, the 64-bit
+# Writes the release into OUT: quillobrante-BUILD.zip (the DLL, the 64-bit
 # menu server quillobrante64.exe beside it, the trace build's DLL as
 # debug/quillobrante.dll, LICENSE and the English and Japanese read-me
 # texts), the DLL's debug file beside it, and
@@ -8,12 +8,16 @@
 # a fixed order, with fixed modes and no owners or extra attributes. Then it
 # checks the zip: exactly those files, the DLL and the server in it the built
 # ones that the tests load and the trace build's the built one.
-# Usage: make-dist.sh VERSION DLL TRACE_DLL SERVER OUT
+# BUILD is the build's name, which BUILD_FILE holds (cmake/build-version.cmake):
+# the release's VERSION at its tag, and otherwise what git describes, so that
+# a zip of later work is not taken for the release.
+# Usage: make-dist.sh VERSION BUILD_FILE DLL TRACE_DLL SERVER OUT
 set -eu
 
-version=$1 dll=$2 trace_dll=$3 server=$4 out=$5
+version=$1 build_file=$2 dll=$3 trace_dll=$4 server=$5 out=$6
 src=$(cd "$(dirname "$0")/.." && pwd)
-zipname=quillobrante-$version.zip
+build=$(cat "$build_file")
+zipname=quillobrante-$build.zip
 # Sorted as unzip lists them, so that the check compares like with like.
 files="LICENSE README-ja.txt README.txt debug/quillobrante.dll quillobrante.dll quillobrante64.exe"
 
@@ -67,5 +71,5 @@ for entry in quillobrante.dll:"$dll" quillobrante64.exe:"$server" debug/quillobr
 done
 (cd "$out" && sha256sum --check --quiet SHA256SUMS)
 
-echo "Release $version in $out:"
+echo "Release $build in $out:"
 (cd "$out" && cat SHA256SUMS)
