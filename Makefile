@@ -1,7 +1,8 @@
 # The two commands of the README: `make demo` and `make test`. Both first
 # install what is missing (cmake/setup.sh), then build. `make bench` and
 # `make soak` measure performance and reliability, `make dist` writes the
-# release into dist/ (README), the trace build's DLL in it under debug/.
+# release into dist/ (README), the trace build's DLL in it under debug/,
+# signed when it is given a certificate (docs/releasing.md).
 
 # TRACE=1: the trace build, whose trace points write their text through
 # OutputDebugStringA, in a build folder of its own; there every test loads
@@ -55,8 +56,13 @@ bench: build
 soak: build
 	@sh cmake/with-wine-session.sh sh cmake/run-soak.sh $(BUILD)
 
+# make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem: the release with its
+# programs signed (docs/releasing.md); SIGN_PASS_FILE holds the key's
+# password, SIGN_TIMESTAMP names a time-stamp server. The build runs in
+# $(BUILD): the files are handed on by their full paths.
+SIGN_FILES := $(foreach v,SIGN_CERT SIGN_KEY SIGN_PASS_FILE,$(if $($(v)),$(v)="$(abspath $($(v)))"))
 dist: build
-	@cmake --build $(BUILD) --target dist
+	@env $(SIGN_FILES) $(if $(SIGN_TIMESTAMP),SIGN_TIMESTAMP="$(SIGN_TIMESTAMP)") cmake --build $(BUILD) --target dist
 
 clean:
 	rm -rf $(BUILD)
