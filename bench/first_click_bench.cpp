@@ -159,6 +159,7 @@ bool Turn(const std::wstring& pluginPath, TurnTimes* times, std::string* output)
     WaitForSingleObject(process.Get(), kTurnLimitMs);
     DWORD code = 1;
     GetExitCodeProcess(process.Get(), &code);
+    if (code != 0) output->append("exit code " + std::to_string(code));
     const size_t at = output->find("TURN ");
     if (code != 0 || at == std::string::npos) return false;
     return std::sscanf(output->c_str() + at, "TURN %lf %lf %lf %lf %d", &times->firstUs, &times->warmUs,
@@ -178,6 +179,7 @@ TurnTimes TurnWithMenus(const std::wstring& pluginPath) {
         TurnTimes times;
         std::string output;
         if (Turn(pluginPath, &times, &output)) return times;
+        if (output.empty() || output.back() != '\n') output += '\n';
         std::printf("a turn failed: %s", output.c_str());
         if (++g_failedTurns > kMaxFailedTurns) {
             std::printf("%d turns brought no menus\n", g_failedTurns);
