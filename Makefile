@@ -46,12 +46,12 @@ demo: build
 	@if [ "$(INTERACTIVE)" != 1 ]; then WINEPREFIX=$(abspath $(BUILD))/wineprefix64 WINEARCH_SESSION=win64 \
 		sh cmake/with-wine-session.sh sh cmake/run-demo.sh $(BUILD) server; fi
 
-# The menu server's figure needs a 64-bit prefix: one of its own, made once
+# The menu server's figures need a 64-bit prefix: one of its own, made once
 # beside the 32-bit one, which the other figures keep.
 bench: build
 	@sh cmake/with-wine-session.sh sh cmake/run-bench.sh $(BUILD)
 	@WINEPREFIX=$(abspath $(BUILD))/wineprefix64 WINEARCH_SESSION=win64 \
-		sh cmake/with-wine-session.sh sh cmake/wine-run $(BUILD)/bin/server_click_bench.exe
+		sh cmake/with-wine-session.sh sh cmake/run-bench.sh $(BUILD) server
 
 soak: build
 	@sh cmake/with-wine-session.sh sh cmake/run-soak.sh $(BUILD)
