@@ -214,6 +214,41 @@ TEST_F(ServerClick, AServerKilledWithItsMenuUpGivesTheForegroundBack) {
     EXPECT_TRUE(RightClickItem(0).serverMenu);
 }
 
+// The pointer on its way to the first click starts the server: it runs
+// before the first right-click, and that click's menu comes from it.
+TEST_F(ServerClick, TheServerStartsBeforeTheFirstClick) {
+    // Loaded afresh with the pointer away from the lists: no server yet.
+    host::UnloadPlugin();
+    RECT main = {};
+    GetWindowRect(host::GetWindows().main, &main);
+    host::MoveCursor({main.right + 50, main.bottom + 50});
+    host::PumpUntilQuiet(100, 2000);
+    const std::set<DWORD> before = ServerProcesses();
+    ASSERT_NE(host::LoadPlugin(PluginPath()), nullptr);
+    host::PumpUntilQuiet(100, 2000);
+    EXPECT_EQ(ServerProcesses(), before) << "a server started with the pointer away from the lists";
+    const HWND list = host::GetWindows().attachList;
+    host::MoveCursor(host::ItemPoint(list, 0));
+    std::set<DWORD> started;
+    EXPECT_TRUE(host::PumpUntil(
+        [&] {
+            started.clear();
+            for (DWORD id : ServerProcesses()) {
+                if (before.count(id) == 0) started.insert(id);
+            }
+            return !started.empty();
+        },
+        2000))
+        << "no server started ahead";
+    host::SelectItems(list, {0});
+    host::RightClick(host::ItemPoint(list, 0));
+    const HWND menu = ServerMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(started.count(ProcessOf(menu)), 1u) << "the menu came from another server";
+    host::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(ServerMenuGone());
+}
+
 // Once the server's menu has gone, the keyboard focus is where the click
 // found it, as with the in-process menu: the next menu key works.
 TEST_F(ServerClick, TheFocusComesBackToTheList) {
