@@ -261,21 +261,19 @@ TEST_F(ServerClick, TheFocusComesBackToTheList) {
 
 // A quick second right-click, as a double-click or not, once the server's
 // menu has gone (closed with Escape) and before, or once, the server has told
-// it: the server's menu comes again, and nothing reaches the host. And one
-// that comes before the first menu is up: the first menu never stays, the
-// second click's comes. (A press made while the server's menu is up goes to
-// that menu's loop, not to the host's thread.)
+// it: the server's menu comes again, and nothing reaches the host. (A press
+// made while the server's menu is up goes to that menu's loop, not to the
+// host's thread; one that reaches the host while the first menu is still
+// coming up is the road's test: server_road_test.)
 TEST_F(ServerClick, ASecondRightClickBringsTheServersMenuAgain) {
     const HWND list = host::GetWindows().attachList;
     const struct {
         const char* name;
-        bool firstMenuClosed;  // Escape on the first menu before the second press
-        DWORD gapMs;           // between the first menu's end (or the first press) and the second press
+        DWORD gapMs;  // between the first menu's end and the second press
     } rows[] = {
-        {"at once after Escape", true, 0},
-        {"150 ms after Escape", true, 150},
-        {"600 ms after Escape", true, 600},
-        {"before the first menu is up", false, 0},
+        {"at once after Escape", 0},
+        {"150 ms after Escape", 150},
+        {"600 ms after Escape", 600},
     };
     for (const auto& row : rows) {
         host::ClearCalls();
@@ -284,11 +282,9 @@ TEST_F(ServerClick, ASecondRightClickBringsTheServersMenuAgain) {
         ServedClick click;
         WatchHostThreadMenus(&click);
         host::RightClick(host::ItemPoint(list, 0));
-        if (row.firstMenuClosed) {
-            ASSERT_NE(ServerMenuWindow(), nullptr) << row.name;
-            host::PressKey(VK_ESCAPE);
-            ASSERT_TRUE(ServerMenuGone()) << row.name;
-        }
+        ASSERT_NE(ServerMenuWindow(), nullptr) << row.name;
+        host::PressKey(VK_ESCAPE);
+        ASSERT_TRUE(ServerMenuGone()) << row.name;
         host::PumpFor(row.gapMs);
         host::RightClick(host::ItemPoint(list, 0));
         click.serverMenu = ServerMenuWindow() != nullptr;
