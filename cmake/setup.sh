@@ -61,7 +61,7 @@ make_ja_locale() {
 
 if [ -z "$need" ]; then
     make_ja_locale
-    exit $?
+    exec sh "$(dirname "$0")/setup-32bit.sh"
 fi
 
 if [ "$(id -u)" != 0 ]; then
@@ -84,3 +84,4 @@ if rt_missing; then
     apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "libclang-rt-$(clang_major)-dev"
 fi
 make_ja_locale
+sh "$(dirname "$0")/setup-32bit.sh"
