@@ -16,7 +16,8 @@ namespace {
 // lead byte (which takes the next byte with it, whatever it is), then the
 // unit of each lead and trail pair, then the bytes of each unit with best
 // fit and without (one byte below 0x100, else the lead byte in the high
-// half).
+// half). A lead byte before a NUL or at the end converts alone, to the
+// code page's default unit.
 struct CodePageTable {
     unsigned number = 0;
     uint16_t single[256] = {};
@@ -111,7 +112,10 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD, LPCCH text, int bytes, 
     int count = 0;
     for (size_t i = 0; i < n; ++count) {
         uint16_t unit;
-        if (table->lead[in[i]] && i + 1 < n) {
+        // A lead byte takes the next byte with it unless that is the last
+        // byte's end or a NUL: then the lead alone gives the default unit
+        // and the NUL is read as itself, as the platform does.
+        if (table->lead[in[i]] && i + 1 < n && in[i + 1] != 0) {
             unit = table->pair[in[i] << 8 | in[i + 1]];
             i += 2;
         } else {

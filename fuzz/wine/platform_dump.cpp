@@ -135,8 +135,14 @@ std::vector<unsigned char> Samples(unsigned count) {
         if (Random(4) == 0 && !y.empty()) y[Random(static_cast<unsigned>(y.size()))] = RandomUnit();
         if (Random(8) == 0) y.push_back(RandomUnit());
         const BOOL ignoreCase = Random(4) != 0;
-        const int result = CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()),
-                                                ignoreCase);
+        // The texts end in a NUL, as the stand-ins' self-test passes them: an
+        // empty vector's data() may be null, which the comparison refuses.
+        const int xLength = static_cast<int>(x.size());
+        const int yLength = static_cast<int>(y.size());
+        x.push_back(0);
+        y.push_back(0);
+        const int result = CompareStringOrdinal(x.data(), xLength, y.data(), yLength, ignoreCase);
+        y.pop_back();
         Sample(out, 3, 0, ignoreCase ? 1 : 0, a, 2, std::vector<unsigned>(y.begin(), y.end()), 2, result);
     }
     return out;
