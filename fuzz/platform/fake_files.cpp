@@ -38,8 +38,8 @@ std::u16string MakeShortName(const std::u16string& name, size_t number) {
         }
         return kept;
     };
-    const bool fits = base.size() <= 8 && extension.size() <= 3 && letters(base, 8) == base &&
-                      letters(extension, 3) == extension;
+    const bool fits =
+        base.size() <= 8 && extension.size() <= 3 && letters(base, 8) == base && letters(extension, 3) == extension;
     if (fits) return u"";
     std::u16string shortName = letters(base, 6) + u"~";
     const std::u16string digits = u"0123456789";

@@ -112,8 +112,7 @@ public:
     ULONG AddRef() override { return Add(); }
     ULONG Release() override { return Drop(); }
 
-    HRESULT ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eaten, LPITEMIDLIST* id,
-                             ULONG* attributes) override {
+    HRESULT ParseDisplayName(HWND, IBindCtx*, LPWSTR name, ULONG* eaten, LPITEMIDLIST* id, ULONG* attributes) override {
         *id = nullptr;
         FakeFiles* files = CurrentFakeFiles();
         if (files == nullptr || name == nullptr) return E_INVALIDARG;

@@ -97,8 +97,8 @@ struct IUnknown {
 
 extern "C" {
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int bytes, LPWSTR out, int units);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int bytes,
-                        LPCCH defaultChar, LPBOOL usedDefault);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int bytes, LPCCH defaultChar,
+                        LPBOOL usedDefault);
 int CompareStringOrdinal(LPCWSTR a, int aLength, LPCWSTR b, int bLength, BOOL ignoreCase);
 int lstrlenA(LPCSTR text);
 int lstrlenW(LPCWSTR text);

@@ -52,8 +52,9 @@ void Compare(const FolderEntries& index, const std::vector<Listed>& entries, con
         const std::vector<size_t> exact = Search(entries, text, kind, false);
         const wchar_t* name = nullptr;
         const EntryMatch match = index.Find(units, text.size(), kind, &name);
-        fuzz::Check(match == (exact.empty() ? EntryMatch::None
-                                            : exact.size() == 1 ? EntryMatch::One : EntryMatch::Several),
+        fuzz::Check(match == (exact.empty()       ? EntryMatch::None
+                              : exact.size() == 1 ? EntryMatch::One
+                                                  : EntryMatch::Several),
                     "Find differs from the search of every entry");
         if (match == EntryMatch::One) {
             const std::u16string& real = entries[exact[0]].name;
@@ -63,8 +64,9 @@ void Compare(const FolderEntries& index, const std::vector<Listed>& entries, con
         }
         const std::vector<size_t> anyCase = Search(entries, text, kind, true);
         const EntryMatch caseless = index.FindIgnoringCase(units, text.size(), kind, &name);
-        fuzz::Check(caseless == (anyCase.empty() ? EntryMatch::None
-                                                 : anyCase.size() == 1 ? EntryMatch::One : EntryMatch::Several),
+        fuzz::Check(caseless == (anyCase.empty()       ? EntryMatch::None
+                                 : anyCase.size() == 1 ? EntryMatch::One
+                                                       : EntryMatch::Several),
                     "FindIgnoringCase differs from the search of every entry");
         if (caseless == EntryMatch::One) {
             const std::u16string& real = entries[anyCase[0]].name;
@@ -92,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(at, '\n', static_cast<size_t>(listingEnd - at)));
         const uint8_t* stop = lf ? lf : listingEnd;
         const bool directory = at < stop && *at == '/';
-        const std::vector<wchar_t> units = fuzz::NameFromBytes(at + directory, static_cast<size_t>(stop - at - directory));
+        const std::vector<wchar_t> units =
+            fuzz::NameFromBytes(at + directory, static_cast<size_t>(stop - at - directory));
         at = lf ? lf + 1 : listingEnd;
         if (units.empty()) continue;
         std::u16string name(reinterpret_cast<const char16_t*>(units.data()), units.size());

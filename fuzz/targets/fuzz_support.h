@@ -40,10 +40,10 @@ inline void UseCodePageOf(uint8_t byte) {
 // pages write otherwise: a control byte of a fuzzed name stands for one of
 // them, so that a mutation reaches them in one step.
 inline wchar_t Special(uint8_t code) {
-    static const wchar_t kUnits[] = {
-        0x00E9, 0x301C, 0xFF3C, 0xFF0F, 0xFF0E, 0x3000, 0xAC00, 0x4E00, 0xD83D, 0xDE00, 0x00B9, 0xFF1E,
-        0x00A5, 0x2014, 0x2212, 0xFF5E, 0x00C0, 0x0130, 0x0131, 0x017F, 0x212A, 0xFF21, 0x00DF, 0x03A3,
-        0x2215, 0x2216, 0x00A2, 0x00AC, 0x2016, 0xFF1F, 0xFF0A};
+    static const wchar_t kUnits[] = {0x00E9, 0x301C, 0xFF3C, 0xFF0F, 0xFF0E, 0x3000, 0xAC00, 0x4E00,
+                                     0xD83D, 0xDE00, 0x00B9, 0xFF1E, 0x00A5, 0x2014, 0x2212, 0xFF5E,
+                                     0x00C0, 0x0130, 0x0131, 0x017F, 0x212A, 0xFF21, 0x00DF, 0x03A3,
+                                     0x2215, 0x2216, 0x00A2, 0x00AC, 0x2016, 0xFF1F, 0xFF0A};
     return kUnits[code % (sizeof kUnits / sizeof kUnits[0])];
 }
 
@@ -71,10 +71,10 @@ inline std::u16string HostFormOracle(const std::u16string& name, DWORD flags) {
     const size_t length = narrow.find('\0');
     narrow.resize(length == std::string::npos ? narrow.size() : length);
     std::u16string wide(narrow.size() + 1, u'\0');
-    const int n = narrow.empty() ? 0
-                                 : MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()),
-                                                       reinterpret_cast<wchar_t*>(&wide[0]),
-                                                       static_cast<int>(wide.size()));
+    const int n = narrow.empty()
+                      ? 0
+                      : MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()),
+                                            reinterpret_cast<wchar_t*>(&wide[0]), static_cast<int>(wide.size()));
     wide.resize(static_cast<size_t>(n));
     return wide;
 }

@@ -35,10 +35,10 @@ std::vector<std::u16string> NamesOfLines(const std::string& text) {
         const size_t cr = line.rfind('\r');
         if (cr != std::string::npos) line.erase(cr, 1);
         std::u16string wide(line.size() + 1, u'\0');
-        const int n = line.empty() ? 0
-                                   : MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()),
-                                                         reinterpret_cast<wchar_t*>(&wide[0]),
-                                                         static_cast<int>(wide.size()));
+        const int n = line.empty()
+                          ? 0
+                          : MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()),
+                                                reinterpret_cast<wchar_t*>(&wide[0]), static_cast<int>(wide.size()));
         wide.resize(static_cast<size_t>(n));
         const size_t slash = wide.rfind(u'\\');
         names.push_back(slash == std::u16string::npos ? wide : wide.substr(slash + 1));
@@ -76,8 +76,9 @@ bool MeansAlone(const FakeFiles& files, int folder, const std::u16string& name, 
     const std::u16string kept = platform::WithoutEndingDotsAndSpacesOracle(name);
     if (!kept.empty() && !HasNoNameCharacter(kept)) {
         for (int child : files[folder].children) {
-            const bool opens = platform::SameIgnoringCase(files[child].name, kept) ||
-                               (!files[child].shortName.empty() && platform::SameIgnoringCase(files[child].shortName, kept));
+            const bool opens =
+                platform::SameIgnoringCase(files[child].name, kept) ||
+                (!files[child].shortName.empty() && platform::SameIgnoringCase(files[child].shortName, kept));
             if (!opens) continue;
             if (!files[child].directory) {
                 bool counted = false;
@@ -136,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const std::vector<wchar_t> units = fuzz::NameFromBytes(at, static_cast<size_t>(stop - at));
         at = lf ? lf + 1 : listingEnd;
-        const int entry = files.Add(parent, std::u16string(reinterpret_cast<const char16_t*>(units.data()), units.size()),
-                                    directory);
+        const int entry =
+            files.Add(parent, std::u16string(reinterpret_cast<const char16_t*>(units.data()), units.size()), directory);
         if (entry > 0 && directory) latest = entry;
     }
     if (nul == nullptr) return 0;

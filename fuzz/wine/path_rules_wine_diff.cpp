@@ -24,9 +24,9 @@ unsigned Random(unsigned below) {
 }
 
 std::wstring Part() {
-    static const wchar_t* const kStems[] = {L"con",  L"CONOUT$", L"conin$", L"nul",  L"aux", L"prn", L"com1",
-                                            L"lpt9", L"com0",    L"lpt0",   L"COM",  L"a",   L"x y", L"console",
-                                            L".",    L"..",      L"...",    L". .",  L" ",   L"conout", L"clock$"};
+    static const wchar_t* const kStems[] = {L"con",  L"CONOUT$", L"conin$", L"nul", L"aux", L"prn",    L"com1",
+                                            L"lpt9", L"com0",    L"lpt0",   L"COM", L"a",   L"x y",    L"console",
+                                            L".",    L"..",      L"...",    L". .", L" ",   L"conout", L"clock$"};
     static const wchar_t* const kEnds[] = {L"", L".txt", L".tar.gz", L" ", L".", L" .log", L":x", L"  ", L". ", L"$"};
     std::wstring part = kStems[Random(sizeof kStems / sizeof kStems[0])];
     if (Random(3) == 0 && part.size() > 1) {
@@ -35,7 +35,8 @@ std::wstring Part() {
         if (c >= L'a' && c <= L'z') part[i] = static_cast<wchar_t>(c - 32);
         if (c >= L'A' && c <= L'Z') part[i] = static_cast<wchar_t>(c + 32);
     }
-    if (Random(6) == 0) part += static_cast<wchar_t>(Random(3) == 0 ? 0x00B9 + Random(2) * (0xB2 - 0xB9) : L'0' + Random(10));
+    if (Random(6) == 0)
+        part += static_cast<wchar_t>(Random(3) == 0 ? 0x00B9 + Random(2) * (0xB2 - 0xB9) : L'0' + Random(10));
     part += kEnds[Random(sizeof kEnds / sizeof kEnds[0])];
     return part;
 }
@@ -93,8 +94,9 @@ int main(int argc, char** argv) {
         }
         if (!stays && !leaves) ++stricter;
     }
-    std::printf("%u paths in %.0f s: %u the rules let through that the platform reads as a device or a climb, %u they refuse "
-                "that the platform takes as names\n",
-                paths, seconds, findings, stricter);
+    std::printf(
+        "%u paths in %.0f s: %u the rules let through that the platform reads as a device or a climb, %u they refuse "
+        "that the platform takes as names\n",
+        paths, seconds, findings, stricter);
     return findings == 0 ? 0 : 1;
 }

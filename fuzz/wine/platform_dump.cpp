@@ -65,14 +65,22 @@ unsigned Random(unsigned below) {
 
 WCHAR RandomUnit() {
     switch (Random(8)) {
-        case 0: return static_cast<WCHAR>(0x20 + Random(0x5F));
-        case 1: return static_cast<WCHAR>(0x80 + Random(0x180));
-        case 2: return static_cast<WCHAR>(0x3000 + Random(0x100));
-        case 3: return static_cast<WCHAR>(0xFF00 + Random(0xF0));
-        case 4: return static_cast<WCHAR>(0x4E00 + Random(0x5200));
-        case 5: return static_cast<WCHAR>(0xD800 + Random(0x800));
-        case 6: return static_cast<WCHAR>(0x2000 + Random(0x300));
-        default: return static_cast<WCHAR>(Random(65536));
+        case 0:
+            return static_cast<WCHAR>(0x20 + Random(0x5F));
+        case 1:
+            return static_cast<WCHAR>(0x80 + Random(0x180));
+        case 2:
+            return static_cast<WCHAR>(0x3000 + Random(0x100));
+        case 3:
+            return static_cast<WCHAR>(0xFF00 + Random(0xF0));
+        case 4:
+            return static_cast<WCHAR>(0x4E00 + Random(0x5200));
+        case 5:
+            return static_cast<WCHAR>(0xD800 + Random(0x800));
+        case 6:
+            return static_cast<WCHAR>(0x2000 + Random(0x300));
+        default:
+            return static_cast<WCHAR>(Random(65536));
     }
 }
 
@@ -97,7 +105,10 @@ std::vector<unsigned char> Samples(unsigned count) {
             std::vector<unsigned> bytes(1 + Random(10));
             for (unsigned& byte : bytes) {
                 const unsigned r = Random(10);
-                byte = r < 4 ? 0x81 + Random(0x1F) : r < 5 ? 0xE0 + Random(0x1D) : r < 8 ? 0x20 + Random(0x60) : Random(256);
+                byte = r < 4   ? 0x81 + Random(0x1F)
+                       : r < 5 ? 0xE0 + Random(0x1D)
+                       : r < 8 ? 0x20 + Random(0x60)
+                               : Random(256);
             }
             std::string narrow(bytes.begin(), bytes.end());
             WCHAR units[64];
@@ -129,8 +140,12 @@ std::vector<unsigned char> Samples(unsigned count) {
         }
         std::vector<WCHAR> y = x;
         for (WCHAR& unit : y) {
-            if (Random(2)) unit = static_cast<WCHAR>(reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(unit)))));
-            if (Random(3) == 0) unit = static_cast<WCHAR>(reinterpret_cast<UINT_PTR>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(unit)))));
+            if (Random(2))
+                unit = static_cast<WCHAR>(
+                    reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(unit)))));
+            if (Random(3) == 0)
+                unit = static_cast<WCHAR>(
+                    reinterpret_cast<UINT_PTR>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(unit)))));
         }
         if (Random(4) == 0 && !y.empty()) y[Random(static_cast<unsigned>(y.size()))] = RandomUnit();
         if (Random(8) == 0) y.push_back(RandomUnit());
@@ -157,8 +172,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     typedef WCHAR(WINAPI * Upcase)(WCHAR);
-    const Upcase upcase =
-        reinterpret_cast<Upcase>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+    const Upcase upcase = reinterpret_cast<Upcase>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
     if (upcase == nullptr) {
         std::fprintf(stderr, "no RtlUpcaseUnicodeChar\n");
         return 1;

@@ -53,7 +53,8 @@ inline long long CommittedPrivateBytes() {
     MEMORY_BASIC_INFORMATION region;
     const char* at = nullptr;
     while (VirtualQuery(at, &region, sizeof region) == sizeof region) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += static_cast<long long>(region.RegionSize);
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += static_cast<long long>(region.RegionSize);
         const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
         if (next <= at) break;  // the top of the address space
         at = next;
