@@ -1,7 +1,7 @@
 // The host's attachment path text into lines (shellmenu/host_lines.cpp):
 // every line is the host's own text between its LFs, no more of them than
 // MostLines says, the last CR goes and nothing else, and each line converts
-// within the room that HostLines gives it.
+// within the room that HostLines gives it to the units of its bytes alone.
 
 #include <cstring>
 #include <memory>
@@ -59,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(inPlace == units && std::memcmp(lines.Wide(), exact.get(), units * 2) == 0,
                     "a line converts otherwise in HostLines' own buffer");
         for (size_t i = 0; i < units; ++i) fuzz::Check(exact[i] != L'\0', "a NUL inside a converted line");
+        // The units are the line's own: its bytes converted by themselves
+        // into ample room, a lead byte at the end alone.
+        std::unique_ptr<wchar_t[]> alone(new wchar_t[bytes + 1]);
+        const int aloneUnits = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, line, static_cast<int>(bytes), alone.get(),
+                                                   static_cast<int>(bytes + 1));
+        fuzz::Check(aloneUnits >= 0 && units == static_cast<size_t>(aloneUnits) &&
+                        std::memcmp(exact.get(), alone.get(), units * 2) == 0,
+                    "a line converts to other units than its bytes by themselves");
 
         const size_t slash = LastBackslash(exact.get(), units);
         size_t last = WideText::npos;
