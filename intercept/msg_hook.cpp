@@ -48,7 +48,12 @@ public:
         g_hostApi.EDA_ReleaseEdmaxBuffer();
     }
     const char* Get() const { return text_; }
-    bool Empty() const { return lstrlenA(text_) == 0; }
+    // A null text (a host with no attachment list to give) is tested as
+    // such: lstrlenA answers 0 for it only by catching the fault of reading
+    // it. Under Wine run by qemu's user-mode emulator that fault is not
+    // caught; inside the hook it ended the click half handled (the text
+    // never released, every later click left to the host).
+    bool Empty() const { return text_ == nullptr || text_[0] == '\0'; }
 
 private:
     const char* text_ = nullptr;
