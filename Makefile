@@ -1,7 +1,8 @@
 # The two commands of the README: `make demo` and `make test`. Both first
 # install what is missing (cmake/setup.sh), then build. `make bench` and
 # `make soak` measure performance and reliability, `make dist` writes the
-# release into dist/ (README), the trace build's DLL in it under debug/.
+# release into dist/ (README), the trace build's DLL in it under debug/,
+# signed when it is given a certificate (docs/releasing.md).
 
 # TRACE=1: the trace build, whose trace points write their text through
 # OutputDebugStringA, in a build folder of its own; there every test loads
@@ -45,12 +46,12 @@ demo: build
 	@if [ "$(INTERACTIVE)" != 1 ]; then WINEPREFIX=$(abspath $(BUILD))/wineprefix64 WINEARCH_SESSION=win64 \
 		sh cmake/with-wine-session.sh sh cmake/run-demo.sh $(BUILD) server; fi
 
-# The menu server's figure needs a 64-bit prefix: one of its own, made once
+# The menu server's figures need a 64-bit prefix: one of its own, made once
 # beside the 32-bit one, which the other figures keep.
 bench: build
 	@sh cmake/with-wine-session.sh sh cmake/run-bench.sh $(BUILD)
 	@WINEPREFIX=$(abspath $(BUILD))/wineprefix64 WINEARCH_SESSION=win64 \
-		sh cmake/with-wine-session.sh sh cmake/wine-run $(BUILD)/bin/server_click_bench.exe
+		sh cmake/with-wine-session.sh sh cmake/run-bench.sh $(BUILD) server
 
 soak: build
 	@sh cmake/with-wine-session.sh sh cmake/run-soak.sh $(BUILD)
@@ -61,8 +62,13 @@ FUZZ_SECONDS ?= 60
 fuzz: build
 	@sh fuzz/run-fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+# make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem: the release with its
+# programs signed (docs/releasing.md); SIGN_PASS_FILE holds the key's
+# password, SIGN_TIMESTAMP names a time-stamp server. The build runs in
+# $(BUILD): the files are handed on by their full paths.
+SIGN_FILES := $(foreach v,SIGN_CERT SIGN_KEY SIGN_PASS_FILE,$(if $($(v)),$(v)="$(abspath $($(v)))"))
 dist: build
-	@cmake --build $(BUILD) --target dist
+	@env $(SIGN_FILES) $(if $(SIGN_TIMESTAMP),SIGN_TIMESTAMP="$(SIGN_TIMESTAMP)") cmake --build $(BUILD) --target dist
 
 clean:
 	rm -rf $(BUILD)

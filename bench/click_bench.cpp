@@ -209,6 +209,8 @@ void ReportAccount(const std::vector<double> (&us)[kSetups],
     std::printf("  %-38s %10.1f %10.1f %10.1f  %9.1f .. %-9.1f\n", "click to menu", bench::Median(us[kPlugin]),
                 bench::Median(us[kBare]), total.median, total.lo, total.hi);
     std::vector<std::pair<std::string, bench::Interval>> results = {{"click_extra_us", total}};
+    // The plug-in's calls of each kind per click, the median of its rounds.
+    std::vector<std::pair<std::string, int>> calls;
     for (const Row& row : AccountRows(records)) {
         const std::vector<double> ours = RowValues(row, records[kPlugin]);
         const std::vector<double> bare = RowValues(row, records[kBare]);
@@ -217,6 +219,7 @@ void ReportAccount(const std::vector<double> (&us)[kSetups],
                     bench::Median(bare), extra.median, extra.lo, extra.hi);
         if (row.slot >= 0 && row.slot < bench::kSlots) {
             std::printf(" %d / %d", MedianCalls(row, records[kPlugin]), MedianCalls(row, records[kBare]));
+            calls.push_back({"click_calls_" + row.key, MedianCalls(row, records[kPlugin])});
         }
         std::printf("\n");
         results.push_back({"click_extra_" + row.key + "_us", extra});
@@ -239,6 +242,7 @@ void ReportAccount(const std::vector<double> (&us)[kSetups],
         own.median, own.lo, own.hi, 100 * share.median, 100 * share.lo, 100 * share.hi, bound.median, bound.lo,
         bound.hi, 100 * boundShare.median, 100 * boundShare.lo, 100 * boundShare.hi);
     for (const auto& result : results) bench::ResultWithInterval(result.first.c_str(), result.second);
+    for (const auto& call : calls) bench::Result(call.first.c_str(), call.second);
     bench::ResultWithInterval("click_own_us", own);
     bench::ResultWithInterval("click_own_share_pct", bench::Scaled(share, 100));
     bench::ResultWithInterval("click_own_bound_us", bound);

@@ -468,6 +468,14 @@ void ReportOwnTime(const std::vector<SizeFigures>& figures, const char* suffix) 
             bench::Result(name, f.counts.allocations);
             std::snprintf(name, sizeof name, "menu_own_conversions_%d%s", f.n, suffix);
             bench::Result(name, f.counts.conversions);
+            std::snprintf(name, sizeof name, "menu_own_frees_%d%s", f.n, suffix);
+            bench::Result(name, f.counts.frees);
+            std::snprintf(name, sizeof name, "menu_own_lengths_%d%s", f.n, suffix);
+            bench::Result(name, f.counts.lengths);
+            std::snprintf(name, sizeof name, "menu_own_comparisons_%d%s", f.n, suffix);
+            bench::Result(name, f.counts.comparisons);
+            std::snprintf(name, sizeof name, "menu_own_allocator_lookups_%d%s", f.n, suffix);
+            bench::Result(name, f.counts.allocatorLookups);
         }
     }
 }

@@ -24,9 +24,8 @@
 #include <vector>
 
 #include "bench_stats.h"
-#include "click_input.h"
-#include "import_patch.h"
 #include "stand_in_host.h"
+#include "timed_click.h"
 #include "ui_driver.h"
 
 namespace {
@@ -38,79 +37,7 @@ const int kMeasuredClicksPerTurn = 5;
 
 enum Setup { kServer, kInProcess, kSetups };
 
-// The times of one click, in µs from the press; negative when not seen.
-struct ClickTimes {
-    double requestUs = -1;  // the plug-in's first WriteFile
-    double readyUs = -1;    // the press comes out of the hook as WM_NULL
-    double menuUs = -1;     // the menu is up
-};
-
-double g_pressUs = 0;
-double g_requestUs = -1;
-
-using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-WriteFileFn g_writeFile = nullptr;
-
-BOOL WINAPI TimedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
-    if (g_requestUs < 0) g_requestUs = bench::NowUs();
-    return g_writeFile(file, data, size, written, overlapped);
-}
-
-HWND ServerMenuWindow() {
-    return host::OtherProcessMenuWindow();
-}
-
-// One press on the list's first item, the menu that comes closed with
-// Escape; times unset when no menu came.
-ClickTimes Click(HWND list) {
-    ClickTimes times;
-    bool idle = false;
-    host::SetMenuIdleHandler([&] {
-        if (idle) return;
-        times.menuUs = bench::NowUs() - g_pressUs;
-        idle = true;
-        host::PressKey(VK_ESCAPE);
-    });
-    const POINT pt = host::ItemPoint(list, 0);
-    bench::KeepFromDoubleClick(pt);
-    host::MoveCursor(pt);
-    host::PumpUntilQuiet(10, 1000);
-    host::ModalWatchdog watchdog(kClickLimitMs);
-    g_requestUs = -1;
-    g_pressUs = bench::NowUs();
-    bench::SendMouse(MOUSEEVENTF_RIGHTDOWN);
-    bench::SendMouse(MOUSEEVENTF_RIGHTUP);
-    // The pump of the bench's own: it sees the press come out of the hook,
-    // and looks for the server's menu every millisecond.
-    bool serverMenu = false;
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < kClickLimitMs) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_NULL && msg.hwnd == list && times.readyUs < 0) {
-                times.readyUs = bench::NowUs() - g_pressUs;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (idle) break;
-        if (times.readyUs >= 0 && ServerMenuWindow() != nullptr) {
-            times.menuUs = bench::NowUs() - g_pressUs;
-            serverMenu = true;
-            host::PressKey(VK_ESCAPE);
-            break;
-        }
-        // A millisecond between looks: looking without pause would keep
-        // Wine's server busy with this process while the other one needs it.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
-    if (serverMenu) host::PumpUntil([] { return ServerMenuWindow() == nullptr; }, kClickLimitMs);
-    host::PumpUntil([] { return host::OpenMenuWindow() == nullptr; }, kClickLimitMs);
-    host::SetMenuIdleHandler(nullptr);
-    times.requestUs = g_requestUs >= 0 ? g_requestUs - g_pressUs : -1;
-    if (watchdog.Fired()) times.menuUs = -1;
-    return times;
-}
+using bench::ClickTimes;
 
 struct Turned {
     bool menus = false;
@@ -134,15 +61,14 @@ Turned Turn(Setup setup) {
         std::printf("the plug-in DLL did not load\n");
         ExitProcess(1);
     }
-    void* original = bench::PatchImport(plugin, "kernel32.dll", "WriteFile", reinterpret_cast<void*>(TimedWriteFile));
-    if (original != nullptr) g_writeFile = reinterpret_cast<WriteFileFn>(original);
+    bench::TimeServerRequests(plugin);
     Turned turned;
-    const ClickTimes first = Click(windows.attachList);
+    const ClickTimes first = bench::ClickFirstItem(windows.attachList, kClickLimitMs);
     turned.firstUs = first.menuUs;
     turned.menus = first.menuUs >= 0;
     std::vector<ClickTimes> clicks;
     for (int i = 0; i < kMeasuredClicksPerTurn && turned.menus; ++i) {
-        clicks.push_back(Click(windows.attachList));
+        clicks.push_back(bench::ClickFirstItem(windows.attachList, kClickLimitMs));
         turned.menus = clicks.back().menuUs >= 0 && (setup != kServer || clicks.back().readyUs >= 0);
     }
     if (turned.menus) {
@@ -173,27 +99,11 @@ void ReportPart(const char* name, const char* key, const std::vector<double>& va
     bench::ResultWithInterval(key, bench::Scaled(part, 0.001));
 }
 
-// The in-process road: the DLL alone in a folder of its own, so that no
-// server lies beside it.
-std::wstring CopyPluginAlone() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"quillo-bench-alone-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\quillobrante.dll";
-    return CopyFileW(host::DefaultPluginPath().c_str(), path.c_str(), FALSE) ? path : std::wstring();
-}
-
-void RemovePluginAlone(const std::wstring& path) {
-    DeleteFileW(path.c_str());
-    RemoveDirectoryW(path.substr(0, path.rfind(L'\\')).c_str());
-}
-
 }  // namespace
 
 int main() {
     g_pluginPath[kServer] = host::DefaultPluginPath();
-    g_pluginPath[kInProcess] = CopyPluginAlone();
+    g_pluginPath[kInProcess] = bench::CopyPluginAlone();
     if (g_pluginPath[kInProcess].empty()) {
         std::printf("the plug-in could not be copied into a folder of its own\n");
         return 1;
@@ -225,7 +135,7 @@ int main() {
         firstExtra.push_back(round[kServer].firstUs - server.menuUs);
     });
     host::Stop();
-    RemovePluginAlone(g_pluginPath[kInProcess]);
+    bench::RemovePluginAlone(g_pluginPath[kInProcess]);
 
     std::printf(
         "\nClick to menu through the menu server: SendInput right button press on an attachment to the server's "

@@ -33,7 +33,7 @@ export LANES64=$lanes64
 maker=""
 script_lane=$build/lanes-script-test
 if [ ! -f "$script_lane/0/prefix-made" ] &&
-    [ "$("$@" -N -R '^lanes_script_test$' | sed -n 's/^Total Tests: *//p')" = 1 ]; then
+    "$@" -N | grep -q '^ *Test *#[0-9]*: lanes_script_test$'; then
     LANES64=0 LANE_DISPLAYS_FROM=$((${LANE_DISPLAYS_FROM:-100} + 200)) env --default-signal=INT \
         sh "$src/cmake/with-wine-lanes.sh" "$script_lane" 1 true >/dev/null 2>&1 &
     maker=$!

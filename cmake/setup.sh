@@ -22,6 +22,12 @@ have_pkg imagemagick || need="$need imagemagick"
 # The release zip of `make dist`, and its check.
 have_cmd zip || need="$need zip"
 have_cmd unzip || need="$need unzip"
+# The release's programs signed (make dist SIGN_CERT=... SIGN_KEY=...), and
+# the test that signs them with a throwaway certificate and verifies them.
+have_cmd osslsigncode || need="$need osslsigncode"
+have_cmd openssl || need="$need openssl"
+# Which build a zip is (cmake/build-version.cmake) and the release's time.
+have_cmd git || need="$need git"
 # Japanese glyphs for the menus and names of `make demo LANG_JA=1`.
 have_pkg fonts-ipafont-gothic || need="$need fonts-ipafont-gothic"
 have_cmd wine || need="$need wine"

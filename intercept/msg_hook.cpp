@@ -21,6 +21,14 @@ namespace {
 // arriving meanwhile is left to the host untouched.
 bool g_handlingClick = false;
 
+// A right button press that the menu server's menu answered: the hook
+// returned at once, and the press's release would reach the list, whose
+// default handling of it (DefWindowProc) sends WM_CONTEXTMENU and so brings
+// up the host's own menu beside the server's. That release is the plug-in's,
+// as the menu's own loop takes it in process. The next press forgets it (a
+// release that the server's menu took never comes here).
+bool g_releaseTaken = false;
+
 class HandlingClick {
 public:
     HandlingClick() { g_handlingClick = true; }
@@ -48,12 +56,9 @@ public:
         g_hostApi.EDA_ReleaseEdmaxBuffer();
     }
     const char* Get() const { return text_; }
-    // A null text (a host with no attachment list to give) is tested as
-    // such: lstrlenA answers 0 for it only by catching the fault of reading
-    // it. Under Wine run by qemu's user-mode emulator that fault is not
-    // caught; inside the hook it ended the click half handled (the text
-    // never released, every later click left to the host).
-    bool Empty() const { return text_ == nullptr || text_[0] == '\0'; }
+    // No text is empty text, told without asking lstrlenA to read a null
+    // pointer (it answers 0 there only by catching the fault).
+    bool Empty() const { return text_ == nullptr || lstrlenA(text_) == 0; }
 
 private:
     const char* text_ = nullptr;
@@ -183,16 +188,17 @@ int ListFlag(const PluginState& state, HWND list) {
 // the item pressed on (pressedItem, negative for none and for a key) becomes
 // the selection and the host is asked again. msg becomes WM_NULL only when a
 // menu came up: whenever none can be shown, the host gets the message and
-// shows its own, and an item selected here stays selected.
-void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, int pressedItem, MenuVerbs verbs) {
+// shows its own, and an item selected here stays selected. True when the
+// menu server's menu is coming up (the hook returns before it is over).
+bool ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, int pressedItem, MenuVerbs verbs) {
     HostText text;
     text.Request(listFlag);
     if (text.Empty()) {
         text.Release();
-        if (pressedItem < 0) return;
+        if (pressedItem < 0) return false;
         SetItemState(list, pressedItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         text.Request(listFlag);
-        if (text.Empty()) return;
+        if (text.Empty()) return false;
     }
 #ifdef QUILLO_TRACE
     // The text's length is taken for the trace alone.
@@ -206,7 +212,7 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
     // own OleUninitialize, after which COM may have unloaded its code.
     const ItemListHolder items(BuildItemList(text.Get(), state.pExplorerMenu));
     text.Release();
-    if (!items) return;
+    if (!items) return false;
 
     // On a 64-bit Windows the menu server shows the menu; only when it cannot
     // serve at all does the menu come from this process.
@@ -215,13 +221,15 @@ void ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
         // host's windows, whose handlers may unload the plug-in: its code
         // stays until the hook has returned.
         HoldOwnModuleUntilHookReturns(state);
-        const ServerClick served = ShowMenuThroughServer(state, *items, pt, verbs);
+        const ServerClick served = ShowMenuThroughServer(state, list, *items, pt, verbs);
         if (served != ServerClick::InProcess) {
-            if (served == ServerClick::MenuComing) msg.message = WM_NULL;
-            return;
+            if (served != ServerClick::MenuComing) return false;
+            msg.message = WM_NULL;
+            return true;
         }
     }
     if (ShowMenuFor(state, *items, pt, verbs)) msg.message = WM_NULL;
+    return false;
 }
 
 // Explorer's extended verbs come with Ctrl+Shift: Shift alone is the host's.
@@ -246,8 +254,8 @@ void OnRightButtonDown(PluginState& state, MSG& msg) {
     // should the host report nothing selected.
     const bool ctrl = (msg.wParam & MK_CONTROL) != 0;
     const int pressedItem = SelectAsTheListDoes(window, pressedAt, ctrl);
-    ShowListMenu(state, msg, window, ListFlag(state, window), pressedAt, pressedItem,
-                 VerbsFor((msg.wParam & MK_SHIFT) != 0, ctrl));
+    g_releaseTaken = ShowListMenu(state, msg, window, ListFlag(state, window), pressedAt, pressedItem,
+                                  VerbsFor((msg.wParam & MK_SHIFT) != 0, ctrl));
 }
 
 bool IsListView(HWND hwnd) {
@@ -303,11 +311,22 @@ LRESULT HandleHookMessage(int code, WPARAM wParam, LPARAM lParam) {
     // each click is handled once.
     if (code >= 0 && wParam == PM_REMOVE) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (TakeMenuClosed(*state, *msg)) {
+            msg->message = WM_NULL;
+            return CallNextHookEx(state->hHook, code, wParam, lParam);
+        }
         switch (LOWORD(msg->message)) {
             case WM_RBUTTONDOWN:
             case WM_RBUTTONDBLCLK:
                 Trace("GetMsgProc: WM_RBUTTONDOWN. wp=[0x%x], lp=[0x%x]", msg->wParam, msg->lParam);
+                g_releaseTaken = false;
                 if (!(msg->wParam & MK_SHIFT) || (msg->wParam & MK_CONTROL)) OnRightButtonDownOnce(*state, *msg);
+                break;
+            case WM_RBUTTONUP:
+                if (g_releaseTaken) {
+                    g_releaseTaken = false;
+                    msg->message = WM_NULL;
+                }
                 break;
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN:

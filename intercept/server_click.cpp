@@ -96,12 +96,18 @@ ServerRoad* CreateServerRoad(HMODULE module) {
 }
 
 void DestroyServerRoad(ServerRoad* road) {
-    if (road == nullptr) return;
-    road->End();
+    // Its destructor lets the server go.
     delete road;
 }
 
-ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList& items, POINT pt, MenuVerbs verbs) {
+bool TakeMenuClosed(PluginState& state, const MSG& msg) {
+    ServerRoad* road = state.pServerRoad;
+    if (road == nullptr || road->MenuClosedMessage() == 0 || msg.message != road->MenuClosedMessage()) return false;
+    road->OnMenuClosed(static_cast<uint32_t>(msg.wParam));
+    return true;
+}
+
+ServerClick ShowMenuThroughServer(PluginState& state, HWND list, const ItemIdList& items, POINT pt, MenuVerbs verbs) {
     IShellFolder* const folder = items.folder.Get();
     const size_t count = items.items.size();
     std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
@@ -119,15 +125,19 @@ ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList& items, P
         ++i;
     }
 
+    // The list's own window: the main window, or the temporary message
+    // window for a click in its list.
+    HWND client = GetAncestor(list, GA_ROOT);
+    if (client == nullptr) client = state.hwnd;
     server_messages::MenuRequest request = {};
     request.keys = KeysNow(verbs);
     request.point = pt;
-    GetWindowRect(state.hwnd, &request.ownerRect);
-    request.clientWindow = reinterpret_cast<uintptr_t>(state.hwnd);
+    GetWindowRect(client, &request.ownerRect);
+    request.clientWindow = reinterpret_cast<uintptr_t>(client);
     request.dpiAwareness = DpiAwarenessNow();
     request.pathCount = static_cast<uint32_t>(count);
     request.paths = paths.get();
-    switch (state.pServerRoad->Ask(request)) {
+    switch (state.pServerRoad->Ask(request, GetFocus())) {
         case ServerAnswer::Menu:
             return ServerClick::MenuComing;
         case ServerAnswer::Unavailable:

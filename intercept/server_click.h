@@ -26,5 +26,12 @@ enum class ServerClick {
 
 // Sends the click's items (by their full paths), its point (screen
 // coordinates), its keys and which verbs the menu is to have to the server,
-// and tells where the click goes. The items stay the caller's.
-ServerClick ShowMenuThroughServer(PluginState& state, const ItemIdList& items, POINT pt, MenuVerbs verbs);
+// and tells where the click goes. list is the attachment list clicked: its
+// top-level window gets the foreground back once the menu has gone, and the
+// window that has the keyboard focus now gets that back. The items stay the
+// caller's.
+ServerClick ShowMenuThroughServer(PluginState& state, HWND list, const ItemIdList& items, POINT pt, MenuVerbs verbs);
+
+// Whether msg is the server's word that a menu has gone, which the hook
+// takes (the keyboard focus then goes back where the click found it).
+bool TakeMenuClosed(PluginState& state, const MSG& msg);

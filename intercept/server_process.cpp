@@ -21,11 +21,34 @@ bool MakeJob(UniqueHandle* job) {
     return false;
 }
 
-// One pipe whose end for the child (childEnd, read or write) is inheritable
-// and whose end for the client is not.
-bool MakePipe(UniqueHandle* read, UniqueHandle* write, const UniqueHandle* childEnd) {
-    if (!CreatePipe(read->Receive(), write->Receive(), nullptr, 0)) return false;
-    return SetHandleInformation(childEnd->Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != FALSE;
+// The pipe of the requests: a named pipe of one instance, whose end for the
+// client writes overlapped (so that a server that does not read cannot hold
+// the client's thread) and whose end for the server reads as a plain file.
+// The name is this process's and unique to this start; the client opens the
+// server's end itself at once, so no one else can be connected to it.
+bool MakeRequestPipe(UniqueHandle* clientEnd, UniqueHandle* serverEnd) {
+    static LONG starts = 0;
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    wchar_t name[96];
+    wsprintfW(name, L"\\\\.\\pipe\\Quillobrante-%lu-%lu-%08lx", GetCurrentProcessId(),
+              static_cast<unsigned long>(InterlockedIncrement(&starts)), static_cast<unsigned long>(now.LowPart));
+    const DWORD kBufferBytes = 64 * 1024;
+    clientEnd->Reset(CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kBufferBytes, 0, 0,
+                                      nullptr));
+    if (!*clientEnd) return false;
+    serverEnd->Reset(CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(*serverEnd);
+}
+
+// Whether every handle could be made inheritable (on) or not (off).
+bool SetInheritable(HANDLE* handles, size_t count, bool on) {
+    bool all = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (!SetHandleInformation(handles[i], HANDLE_FLAG_INHERIT, on ? HANDLE_FLAG_INHERIT : 0)) all = false;
+    }
+    return all;
 }
 
 // The attribute list that names the only handles the child inherits.
@@ -63,20 +86,23 @@ private:
 }  // namespace
 
 bool ServerProcess::Start(const wchar_t* path) {
-    Stop(0);
+    Stop();
     UniqueHandle serverIn, serverOut;
     // The server reads what the client writes into toServer_, and writes
-    // what the client reads from fromServer_.
-    if (!MakePipe(&serverIn, &toServer_, &serverIn) || !MakePipe(&fromServer_, &serverOut, &serverOut)) {
+    // what the client reads from fromServer_. None of these handles is
+    // inheritable but during the CreateProcess below.
+    if (!MakeRequestPipe(&toServer_, &serverIn) ||
+        !CreatePipe(fromServer_.Receive(), serverOut.Receive(), nullptr, 0)) {
         Trace("server: no pipe (%lu)", GetLastError());
-        Stop(0);
+        Stop();
         return false;
     }
     // Inherited by the server at the same value, which its command line names.
     answered_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!answered_ || !SetHandleInformation(answered_.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    written_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!answered_ || !written_) {
         Trace("server: no answer event (%lu)", GetLastError());
-        Stop(0);
+        Stop();
         return false;
     }
     if (!MakeJob(&job_)) Trace("server: no job (%lu)", GetLastError());
@@ -88,7 +114,7 @@ bool ServerProcess::Start(const wchar_t* path) {
     std::unique_ptr<wchar_t[]> commandLine(new (std::nothrow) wchar_t[length + 4 + switchRoom]);
     if (inherit.Get() == nullptr || !commandLine) {
         Trace("server: no attribute list");
-        Stop(0);
+        Stop();
         return false;
     }
     commandLine[0] = L'"';
@@ -108,29 +134,36 @@ bool ServerProcess::Start(const wchar_t* path) {
     startup.StartupInfo.hStdOutput = serverOut.Get();
     startup.lpAttributeList = inherit.Get();
     PROCESS_INFORMATION started = {};
+    // Inheritable for this call alone: another thread of the client that
+    // starts a process with every inheritable handle meanwhile could take
+    // them, and the server's end would then never break when it ends.
     // Suspended until it is in the job, so that nothing it does escapes it.
-    if (!CreateProcessW(path, commandLine.get(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup.StartupInfo, &started)) {
-        Trace("server: not started (%lu)", GetLastError());
-        Stop(0);
+    const bool inheritable = SetInheritable(inherited, 3, true);
+    const BOOL created =
+        inheritable && CreateProcessW(path, commandLine.get(), nullptr, nullptr, TRUE,
+                                      CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &startup.StartupInfo, &started);
+    const DWORD error = GetLastError();
+    SetInheritable(inherited, 3, false);
+    if (!created) {
+        Trace("server: not started (%lu)", error);
+        Stop();
+        SetLastError(error);
         return false;
     }
-    // The client's own copy is inherited by nothing else from now on.
-    SetHandleInformation(answered_.Get(), HANDLE_FLAG_INHERIT, 0);
     process_.Reset(started.hProcess);
     UniqueHandle thread(started.hThread);
     processId_ = started.dwProcessId;
     // Without the job (a client in a job that allows none of its own, before
-    // Windows 8), the server still ends when its pipe closes with the client.
+    // Windows 8), the server still ends when its pipe closes with the client,
+    // and the client ends one it gives up on itself.
     if (job_ && !AssignProcessToJobObject(job_.Get(), process_.Get())) {
         Trace("server: not in its job (%lu)", GetLastError());
         job_.Reset();
     }
     if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
         Trace("server: not resumed (%lu)", GetLastError());
-        TerminateProcess(process_.Get(), 1);
-        Stop(0);
+        Stop();
         return false;
     }
     // serverIn and serverOut close here: the server holds the only other
@@ -144,11 +177,59 @@ void ServerProcess::CloseChannel() {
     fromServer_.Reset();
 }
 
-void ServerProcess::Stop(DWORD endMs) {
+void ServerProcess::Stop() {
     CloseChannel();
     answered_.Reset();
-    if (process_ && endMs != 0) WaitForSingleObject(process_.Get(), endMs);
+    written_.Reset();
+    if (process_) TerminateProcess(process_.Get(), 1);
     job_.Reset();
     process_.Reset();
     processId_ = 0;
+}
+
+void ServerProcess::LetGo(bool commandsUnderWay) {
+    CloseChannel();
+    answered_.Reset();
+    written_.Reset();
+    // Kept open for good: the client's process closes it as it ends, and the
+    // job then ends a server whose command has still not returned.
+    if (commandsUnderWay) job_.Release();
+    job_.Reset();
+    process_.Reset();
+    processId_ = 0;
+}
+
+bool ServerProcess::Write(const void* bytes, DWORD size, ULONGLONG deadline) {
+    if (!toServer_ || !written_) return false;
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = written_.Get();
+    ResetEvent(written_.Get());
+    if (!WriteFile(toServer_.Get(), bytes, size, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
+        Trace("server: request not sent (%lu)", GetLastError());
+        return false;
+    }
+    const HANDLE handles[] = {written_.Get(), process_.Get()};
+    bool done = false;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) break;
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(2, handles, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE, 0);
+        if (woke == WAIT_OBJECT_0) {
+            done = true;
+            break;
+        }
+        if (woke != WAIT_OBJECT_0 + 2) break;  // the server ended, or the wait failed
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    DWORD written = 0;
+    if (!done) {
+        // The bytes stay the caller's only once the write has let go of them.
+        CancelIoEx(toServer_.Get(), &overlapped);
+        GetOverlappedResult(toServer_.Get(), &overlapped, &written, TRUE);
+        Trace("server: request not taken in time (%lu of %lu bytes)", written, size);
+        return false;
+    }
+    return GetOverlappedResult(toServer_.Get(), &overlapped, &written, FALSE) && written == size;
 }

@@ -19,6 +19,12 @@ public:
         Reset();
         return &handle_;
     }
+    // Gives the handle up without closing it.
+    HANDLE Release() {
+        const HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
     explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
 private:
@@ -26,10 +32,11 @@ private:
 };
 
 // The menu server as its client holds it: the process, the job object that
-// ends it when the client's process ends, the client's ends of the two
-// anonymous pipes (the server's standard input and output), and the event
-// that the server sets after each answer. Moving the holder is not needed:
-// one client holds one server.
+// ends it when the client's process ends, the client's ends of its two pipes
+// (a named pipe that the client writes its requests into, overlapped, so
+// that every write is bounded; an anonymous one that it reads the answers
+// from), and the event that the server sets after each answer. Moving the
+// holder is not needed: one client holds one server.
 class ServerProcess {
 public:
     ServerProcess() = default;
@@ -43,14 +50,23 @@ public:
     // then left open.
     bool Start(const wchar_t* path);
     // Closes the client's ends of the pipes: the server ends by itself, once
-    // it has left what "Copy" put on the clipboard there for after it.
+    // the commands under way there have returned.
     void CloseChannel();
-    // Closes the channel, gives the server up to endMs milliseconds to end by
-    // itself, then closes the job, which ends it in any case.
-    void Stop(DWORD endMs = kEndMs);
+    // Ends the server now, with its job or without one (a client in a job
+    // that allows none of its own), and closes everything. Waits for nothing.
+    void Stop();
+    // Lets the server go at the client's unload, waiting for nothing: the
+    // pipes close, so that the server ends once its commands have returned.
+    // With commandsUnderWay the job stays open until the client's process
+    // ends, which ends the server then at the latest; without, the job ends
+    // the idle server now.
+    void LetGo(bool commandsUnderWay);
 
-    // What a server is given to end by itself.
-    static const DWORD kEndMs = 1000;
+    // Writes size bytes to the server before deadline (GetTickCount64),
+    // handling the messages that other threads send to this thread's windows
+    // meanwhile; false when the pipe broke, the server ended, or the bytes
+    // were not all taken in time (the write is then cancelled).
+    bool Write(const void* bytes, DWORD size, ULONGLONG deadline);
 
     bool Running() const { return static_cast<bool>(process_); }
     HANDLE Process() const { return process_.Get(); }
@@ -66,5 +82,6 @@ private:
     UniqueHandle toServer_;
     UniqueHandle fromServer_;
     UniqueHandle answered_;
+    UniqueHandle written_;  // the overlapped write's event
     DWORD processId_ = 0;
 };

@@ -21,20 +21,22 @@ bool ServerRoad::SetProgram(const wchar_t* path) {
     return true;
 }
 
-ServerAnswer ServerRoad::Ask(MenuRequest& request, DWORD boundMs) {
-    if (Busy()) {
-        Trace("server: busy with request %u", busyId_);
-        return ServerAnswer::Busy;
-    }
+ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
+    const HWND client = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow));
     if (server_.Running() && WaitForSingleObject(server_.Process(), 0) == WAIT_OBJECT_0) {
         Trace("server: ended since the last request");
         foreground_.Stop();
-        server_.Stop(0);
+        server_.Stop();
+        open_ = 0;
     }
-    if (!server_.Running() && (!program_ || !server_.Start(program_.get()))) return ServerAnswer::Unavailable;
+    if (!server_.Running()) {
+        if (!program_ || !server_.Start(program_.get())) return ServerAnswer::Unavailable;
+        open_ = 0;
+    }
 
     request.id = ++lastId_;
-    request.deadline = GetTickCount64() + boundMs;
+    const ULONGLONG deadline = GetTickCount64() + boundMs;
+    request.deadline = deadline;
     server_messages::Message message;
     if (!server_messages::EncodeMenuRequest(request, &message)) {
         Trace("server: request %u not encoded", request.id);
@@ -42,25 +44,33 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, DWORD boundMs) {
     }
     // The server's menu takes the foreground: the host, in front now, lets it.
     AllowSetForegroundWindow(server_.ProcessId());
-    DWORD written = 0;
-    if (!WriteFile(server_.ToServer(), message.bytes.get(), static_cast<DWORD>(message.size), &written, nullptr) ||
-        written != message.size) {
-        Trace("server: request %u not sent (%lu)", request.id, GetLastError());
-        Fail();
+    if (!server_.Write(message.bytes.get(), static_cast<DWORD>(message.size), deadline)) {
+        Trace("server: request %u not sent", request.id);
+        Fail(client);
         return ServerAnswer::Failed;
     }
     Answer answer = {};
-    if (!WaitForAnswer(request.id, boundMs, &answer)) {
-        Fail();
+    if (!WaitForAnswer(request.id, deadline, &answer)) {
+        Fail(client);
         return ServerAnswer::Failed;
     }
     switch (answer.kind) {
-        case server_messages::kMenuReady:
+        case server_messages::kMenuReady: {
             Trace("server: request %u, menu of %u entries", request.id, answer.value);
-            busy_ = true;
-            busyId_ = request.id;
-            foreground_.Watch(server_.Process(), reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow)));
+            ++open_;
+            focus_ = focus;
+            focusId_ = request.id;
+            // The host, in front and the receiver of the click, may give the
+            // foreground to any window: the server's owner gets it for sure,
+            // whatever input came since the server was allowed to take it.
+            const HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(answer.window));
+            if (owner != nullptr && GetForegroundWindow() != owner) {
+                const BOOL given = SetForegroundWindow(owner);
+                Trace("server: request %u, foreground given to its menu: %d", request.id, given);
+            }
+            foreground_.Watch(server_.Process(), client);
             return ServerAnswer::Menu;
+        }
         case server_messages::kNoMenu:
             return ServerAnswer::NoMenu;
         default:
@@ -69,30 +79,36 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, DWORD boundMs) {
     }
 }
 
-bool ServerRoad::Busy() {
-    while (busy_) {
-        Answer answer = {};
-        bool broken = false;
-        if (!ReadAnswerIfThere(&answer, &broken)) {
-            if (broken) {
-                Trace("server: gone during request %u", busyId_);
-                Fail();
-            }
-            break;
-        }
-        if (answer.kind == server_messages::kMenuDone && answer.id == busyId_) {
-            Trace("server: request %u done, command %u, [%x]", answer.id, answer.value, answer.result);
-            busy_ = false;
-            foreground_.Stop();
-        }
-    }
-    return busy_;
+void ServerRoad::OnMenuClosed(uint32_t id) {
+    if (id != focusId_ || focus_ == nullptr) return;
+    const HWND focus = focus_;
+    focus_ = nullptr;
+    if (!IsWindow(focus) || GetFocus() == focus) return;
+    if (GetForegroundWindow() != GetAncestor(focus, GA_ROOT)) return;
+    Trace("server: request %u, the focus back where the click found it", id);
+    SetFocus(focus);
 }
 
 void ServerRoad::End() {
-    busy_ = false;
     foreground_.Stop();
-    server_.Stop();
+    focus_ = nullptr;
+    if (!server_.Running()) return;
+    ReadWaitingAnswers();
+    server_.LetGo(open_ > 0);
+    open_ = 0;
+}
+
+void ServerRoad::Note(const Answer& answer) {
+    if (answer.kind == server_messages::kMenuDone) {
+        Trace("server: request %u done, command %u, [%x]", answer.id, answer.value, answer.result);
+        if (open_ > 0) --open_;
+    }
+}
+
+void ServerRoad::ReadWaitingAnswers() {
+    Answer answer = {};
+    bool broken = false;
+    while (ReadAnswerIfThere(&answer, &broken)) Note(answer);
 }
 
 bool ServerRoad::ReadAnswerIfThere(Answer* answer, bool* broken) {
@@ -109,32 +125,32 @@ bool ServerRoad::ReadAnswerIfThere(Answer* answer, bool* broken) {
     return true;
 }
 
-bool ServerRoad::WaitForAnswer(uint32_t id, DWORD boundMs, Answer* answer) {
-    const ULONGLONG end = GetTickCount64() + boundMs;
+bool ServerRoad::WaitForAnswer(uint32_t id, ULONGLONG deadline, Answer* answer) {
     const HANDLE handles[] = {server_.Process(), server_.Answered()};
     const DWORD waits = handles[1] != nullptr ? 2 : 1;
     bool ended = false;
     for (;;) {
         bool broken = false;
         while (ReadAnswerIfThere(answer, &broken)) {
-            if (answer->id == id) return true;
+            if (answer->id == id && answer->kind != server_messages::kMenuDone) return true;
+            Note(*answer);
         }
         if (broken || ended) {
             Trace("server: gone waiting for request %u", id);
             return false;
         }
         const ULONGLONG now = GetTickCount64();
-        if (now >= end) {
-            Trace("server: no answer to request %u within %lu ms", id, boundMs);
+        if (now >= deadline) {
+            Trace("server: no answer to request %u in time", id);
             return false;
         }
         // An anonymous pipe cannot be waited on: the wait ends at once when
         // the server has written an answer (it sets the event), when it
         // ends, or when a message is sent to this thread. The pipe is looked
         // at anyway every few milliseconds, for a server that sets no event.
-        const DWORD left = static_cast<DWORD>(end - now);
-        const DWORD woke = MsgWaitForMultipleObjectsEx(waits, handles, left < kLookMs ? left : kLookMs,
-                                                       QS_SENDMESSAGE, 0);
+        const DWORD left = static_cast<DWORD>(deadline - now);
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(waits, handles, left < kLookMs ? left : kLookMs, QS_SENDMESSAGE, 0);
         if (woke == WAIT_OBJECT_0) {
             // Ended: what it wrote before may still be in the pipe.
             ended = true;
@@ -148,10 +164,22 @@ bool ServerRoad::WaitForAnswer(uint32_t id, DWORD boundMs, Answer* answer) {
     }
 }
 
-void ServerRoad::Fail() {
-    busy_ = false;
-    // A server that failed is ended by its job: the next request starts a
-    // new one.
+void ServerRoad::Fail(HWND client) {
+    // Ended here, with its job or without one: the next request starts a
+    // new server. A menu of the one ended leaves the screen with it, and
+    // the foreground, nobody's then, goes back to the client.
     foreground_.Stop();
-    server_.Stop(0);
+    HANDLE process = nullptr;
+    DuplicateHandle(GetCurrentProcess(), server_.Process(), GetCurrentProcess(), &process, SYNCHRONIZE, FALSE, 0);
+    server_.Stop();
+    open_ = 0;
+    focus_ = nullptr;
+    if (process != nullptr) {
+        // Ends within milliseconds of TerminateProcess: the wait is bounded
+        // all the same, and runs on the host's thread, never under the
+        // loader lock.
+        WaitForSingleObject(process, 500);
+        CloseHandle(process);
+        if (GetForegroundWindow() == nullptr && IsWindow(client)) SetForegroundWindow(client);
+    }
 }

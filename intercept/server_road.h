@@ -13,7 +13,6 @@
 enum class ServerAnswer {
     Menu,         // the server's menu is coming up: the click is handled
     NoMenu,       // the server has no menu for these files: the click is the host's
-    Busy,         // the server's menu or its command is still up: the click is the host's
     Failed,       // the server crashed, ended, refused or did not answer in time: the click is the
                   // host's, never the in-process menu's (that would load the faulty extension here)
     Unavailable,  // no server could be started: the in-process menu, as without one
@@ -21,8 +20,10 @@ enum class ServerAnswer {
 
 // The client's side of the menu server: one server for the client's process,
 // started on the first request that needs it, kept for later ones, started
-// anew after one that crashed or hung, and ended with the road. Every call
-// runs on the host's thread and returns within its bound.
+// anew after one that crashed or hung, and let go with the road. Every call
+// runs on the host's thread and returns within its bound. The server serves
+// each menu on a thread of its own: a command under way there never keeps
+// the next menu from coming, and a newer click's menu ends the one still up.
 class ServerRoad {
 public:
     ServerRoad() = default;
@@ -35,17 +36,28 @@ public:
     bool SetProgram(const wchar_t* path);
 
     // Sends the request (its id and deadline are the road's own) and waits
-    // for the server's first answer for at most boundMs milliseconds. While
-    // it waits, the messages that other threads send to this thread's
-    // windows are handled (the server's window taking the foreground sends
-    // some); no posted message is retrieved.
-    ServerAnswer Ask(server_messages::MenuRequest& request, DWORD boundMs = kBoundMs);
+    // for the server's first answer for at most boundMs milliseconds, the
+    // writing of the request included. While it waits, the messages that
+    // other threads send to this thread's windows are handled (the server's
+    // window taking the foreground sends some); no posted message is
+    // retrieved. focus is the window that had the keyboard focus at the
+    // click: it gets it back once the menu has gone (OnMenuClosed).
+    ServerAnswer Ask(server_messages::MenuRequest& request, HWND focus, DWORD boundMs = kBoundMs);
 
-    // Whether the menu of the latest Menu answer, or its command, is still up;
-    // reads the server's closing answer when it has come, without waiting.
-    bool Busy();
+    // The message that the server posts to the client's window once a
+    // menu has gone (server_messages::kMenuClosedMessage); 0 when it could
+    // not be registered.
+    UINT MenuClosedMessage() const { return menuClosed_; }
+    // The server's word that request id's menu has gone: the keyboard focus
+    // goes back to the window that had it at the click, while that window's
+    // top-level window is in front (a command's window or a program that it
+    // started keeps what it took). The window that gets it is the one this
+    // road noted, never one that the message names.
+    void OnMenuClosed(uint32_t id);
 
-    // Ends the server: at the plug-in's unload.
+    // Lets the server go, at the plug-in's unload, waiting for nothing: a
+    // command under way there is carried to its end, and the server ends
+    // then, or with the client's process at the latest.
     void End();
 
     // The running server's process id, 0 when none runs.
@@ -58,22 +70,31 @@ public:
     static const DWORD kLookMs = 10;
 
 private:
-    // The next answer to the request id within boundMs; false when the server
-    // broke the pipe, ended, or did not answer in time.
-    bool WaitForAnswer(uint32_t id, DWORD boundMs, server_messages::Answer* answer);
+    // The next answer to the request id before deadline; false when the
+    // server broke the pipe, ended, or did not answer in time. Answers to
+    // earlier requests met on the way are noted.
+    bool WaitForAnswer(uint32_t id, ULONGLONG deadline, server_messages::Answer* answer);
     // Reads one answer if a whole one is there; false when none is, and in
     // *broken whether the pipe broke.
     bool ReadAnswerIfThere(server_messages::Answer* answer, bool* broken);
-    void Fail();
+    // Notes the answers already in the pipe, waiting for none.
+    void ReadWaitingAnswers();
+    void Note(const server_messages::Answer& answer);
+    // Ends a server that failed: the next request starts a new one.
+    void Fail(HWND client);
 
     std::unique_ptr<wchar_t[]> program_;
     ServerProcess server_;
-    // While a menu or its command is up: the foreground back to the client
-    // should the server end then.
+    // While the server runs with a menu shown: the foreground back to the
+    // client should the server end then.
     ForegroundReturn foreground_;
     uint32_t lastId_ = 0;
-    bool busy_ = false;
-    uint32_t busyId_ = 0;
+    // Menus shown whose closing answer has not come yet: a menu or its
+    // command may be under way in the server.
+    uint32_t open_ = 0;
+    const UINT menuClosed_ = RegisterWindowMessageW(server_messages::kMenuClosedMessage);
+    HWND focus_ = nullptr;
+    uint32_t focusId_ = 0;
 };
 
 // Whether this 32-bit process runs on a 64-bit Windows, where the menu server

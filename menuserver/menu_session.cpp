@@ -38,14 +38,17 @@ void PlaceOwner(HWND owner, const RECT& rect) {
                  SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
+// How long a menu waits for the client to give its owner the foreground.
+const DWORD kForegroundWaitMs = 250;
+
 }  // namespace
 
 void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolder* latest, HWND owner,
-                      SendAnswer send, void* context) {
-    Answer answer = {server_messages::kNoMenu, request.id, 0, S_OK};
+                      const MenuSessionSink& sink) {
+    Answer answer = {server_messages::kNoMenu, request.id, 0, S_OK, 0};
     if (GetTickCount64() > request.deadline) {
         Trace("server: request %u past its deadline", request.id);
-        send(answer, context);
+        sink.send(answer, sink.context);
         return;
     }
     TakeDpiAwareness(request.dpiAwareness);
@@ -53,7 +56,7 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolde
     const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, menu, latest));
     if (!items) {
         Trace("server: request %u, no item", request.id);
-        send(answer, context);
+        sink.send(answer, sink.context);
         return;
     }
     POINT pt = request.point;
@@ -64,18 +67,42 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolde
     if (entries <= 0) {
         ReleaseMenu(menu);
         Trace("server: request %u, no menu", request.id);
-        send(answer, context);
+        sink.send(answer, sink.context);
+        return;
+    }
+    // Past the deadline the client has given the click to the host: a menu
+    // now would stand beside the host's own.
+    if (GetTickCount64() > request.deadline || !sink.showing(true, sink.context)) {
+        ReleaseMenu(menu);
+        Trace("server: request %u, past its deadline, another menu up, or a newer request came", request.id);
+        sink.send(answer, sink.context);
         return;
     }
     answer.kind = server_messages::kMenuReady;
     answer.value = static_cast<uint32_t>(entries);
-    send(answer, context);
+    answer.window = reinterpret_cast<uintptr_t>(owner);
+    sink.send(answer, sink.context);
 
-    // A menu takes the keyboard only in the foreground; the client allowed
-    // it (AllowSetForegroundWindow) before it sent the request.
-    SetForegroundWindow(owner);
+    // A menu whose owner is in the background takes no keys and does not
+    // close on a click elsewhere. The client allowed this process the
+    // foreground before it sent the request, but Windows withdraws that at
+    // the user's next input elsewhere (the button's release, most often,
+    // which comes while the extensions build the menu). The client, in front
+    // and the receiver of that input, gives the foreground to owner as it
+    // reads the answer: the menu waits a moment for that.
+    BOOL inFront = SetForegroundWindow(owner);
+    const ULONGLONG givenBy = GetTickCount64() + kForegroundWaitMs;
+    while (GetForegroundWindow() != owner && GetTickCount64() < givenBy) {
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_SENDMESSAGE, 0) == WAIT_OBJECT_0) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+    inFront = GetForegroundWindow() == owner;
+    Trace("server: request %u, the menu's owner in front: %d", request.id, inFront);
     const UINT commandId =
         static_cast<UINT>(TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, owner, nullptr));
+    sink.showing(false, sink.context);
     // A menu of a window in the background closes properly on the next
     // click only once its owner has seen another message.
     PostMessageW(owner, WM_NULL, 0, 0);
@@ -95,10 +122,15 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolde
     // Only while the server is still in front: a program that the command
     // started ("Open") keeps the foreground that it took.
     const HWND client = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow));
-    if (GetForegroundWindow() == owner && IsWindow(client)) SetForegroundWindow(client);
+    if (IsWindow(client)) {
+        if (GetForegroundWindow() == owner) SetForegroundWindow(client);
+        static const UINT closed = RegisterWindowMessageW(server_messages::kMenuClosedMessage);
+        if (closed != 0) PostMessageW(client, closed, request.id, 0);
+    }
     answer.kind = server_messages::kMenuDone;
     answer.value = command ? commandId : 0;
     answer.result = hr;
+    answer.window = 0;
     Trace("server: request %u done, command %u, [%x]", request.id, answer.value, hr);
-    send(answer, context);
+    sink.send(answer, sink.context);
 }

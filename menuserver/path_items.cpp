@@ -4,12 +4,42 @@
 #include <memory>
 #include <new>
 
+#include <shlwapi.h>
+
 #include "explorer_menu.h"
 #include "item_list.h"
+#include "path_rules.h"
 #include "shell_holders.h"
 #include "trace.h"
 
 namespace {
+
+// Whether path is written as the client writes what it sends: the full
+// path of a file as the shell names it, which the shell parses as written.
+// Anything else (a pattern, a name the shell would shorten or complete, a
+// climb, a device, a folder) the client never sends: it could only come
+// from a file replaced since the client looked, or from another sender.
+bool IsWrittenAsTheClientSends(const wchar_t* path) {
+    const size_t length = wcslen(path);
+    const size_t root = RootLength(path, length);
+    if (root == 0 || HasPattern(path, length) || !IsWrittenAsNames(path + root, length - root) ||
+        !StaysInItsFolders(path, length)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path);
+    // A file that has gone is left out as the shell's parse leaves it out.
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Whether the folder's item id is named path when parsed back: an 8.3 name
+// or a name that the shell completed would be named otherwise.
+bool IsNamedAs(IShellFolder* folder, LPCITEMIDLIST id, const wchar_t* path) {
+    STRRET name = {};
+    if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name))) return false;
+    wchar_t parsed[MAX_PATH * 4];
+    if (FAILED(StrRetToBufW(&name, id, parsed, ARRAYSIZE(parsed)))) return false;
+    return CompareStringOrdinal(parsed, -1, path, -1, TRUE) == CSTR_EQUAL;
+}
 
 // The length of the folder part of path, its last backslash included; 0 when
 // the path has none or ends with one (a folder, not a file).
@@ -93,6 +123,12 @@ LPITEMIDLIST FileInFolder(const ExplorerMenu* menu, const ItemIdList* list, cons
 ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ExplorerMenu* menu,
                             BoundFolder* latest) {
     if (menu == nullptr || count == 0) return nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!IsWrittenAsTheClientSends(paths[i])) {
+            Trace("server: refused, not a file's full path as the client sends it [%S]", paths[i]);
+            return nullptr;
+        }
+    }
     const size_t folderLength = FolderLength(paths[0]);
     if (folderLength == 0) return nullptr;
     ItemIdList* list = new (std::nothrow) ItemIdList();
@@ -113,6 +149,12 @@ ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const E
         if (id == nullptr) {
             Trace("server: left out, not found [%S]", path);
             continue;
+        }
+        if (!IsNamedAs(list->folder.Get(), id, path)) {
+            Trace("server: refused, parsed as another name [%S]", path);
+            menu->allocator->Free(id);
+            FreeItemList(list);
+            return nullptr;
         }
         list->items.push_back(id);  // room was reserved
     }

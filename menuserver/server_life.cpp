@@ -15,26 +15,56 @@ using namespace server_messages;
 
 namespace {
 
-// Posted by the reading thread to the owner window: a decoded request (its
-// DecodedRequest in lParam, the window's to delete), a refused one (its id in
-// wParam), and the end of the pipe.
-const UINT kRequestMessage = WM_APP + 1;
-const UINT kRefusedMessage = WM_APP + 2;
-const UINT kClosedMessage = WM_APP + 3;
+// Posted to a menu thread's owner window: end the menu that is up, a newer
+// request has come.
+const UINT kEndMenuMessage = WM_APP + 1;
+
+// How many threads may serve at once: menus up or being built, and commands
+// under way (a command that never returns keeps its thread). A request past
+// the bound gets no menu: the click is the client's.
+const int kMaxMenuThreads = 8;
+// A menu whose thread answers no message for this long is taken for hung:
+// the server ends, its menu leaves the screen, and the client's next click
+// starts a new server.
+const DWORD kHungMs = 3000;
+// How often the watch asks a thread with its menu up whether it answers.
+const DWORD kWatchMs = 250;
+
+// One thread that serves requests, one at a time: the shell wants a menu
+// built, tracked and its command carried out on one STA thread. The thread
+// keeps its OLE, its owner window, its desktop folder and the latest folder
+// it bound for the request after, when it is the one that waits.
+struct MenuThread {
+    HANDLE thread = nullptr;
+    HANDLE wake = nullptr;                    // auto-reset: a request (or the end) was handed over
+    std::unique_ptr<DecodedRequest> request;  // handed over, under the lock; null with wake: end
+    HWND owner = nullptr;                     // the thread's own; set before it first waits
+    bool idle = false;                        // waiting for a request
+    bool menuUp = false;                      // its menu is on the screen
+    ULONGLONG answeredAt = 0;                 // when it last answered the watch while its menu was up
+    bool ended = false;                       // its thread has returned (the record stays for the watch)
+    uint32_t handedOver = 0;                  // which request, in the order they came, it serves
+};
 
 struct Server {
-    DWORD thread = 0;     // the server's thread, which owns the window and the menu
-    int inShellCall = 0;  // depth of the window procedure's calls into the shell
     HANDLE input = nullptr;
     HANDLE output = nullptr;
     HANDLE answered = nullptr;  // the client's event, set after each answer
-    HWND owner = nullptr;
-    ExplorerMenu* menu = nullptr;
-    BoundFolder latestFolder;  // of the latest request, for the next one
-    bool serving = false;  // a menu or its command is up
-    bool closed = false;   // the client's end of the pipe has closed
+    CRITICAL_SECTION lock;      // the threads' records, and the writing of answers
+    MenuThread threads[kMaxMenuThreads];
+    bool closed = false;                        // the client's end of the pipe has closed
+    uint32_t handedOver = 0;                    // requests handed to a thread so far
+    DWORD shellCallDepth = TLS_OUT_OF_INDEXES;  // per thread: depth of calls into the shell's menu handlers
 };
 Server g_server;
+
+class Locked {
+public:
+    Locked() { EnterCriticalSection(&g_server.lock); }
+    ~Locked() { LeaveCriticalSection(&g_server.lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
 
 // Under Wine a process that faults gets the debugger and its dialog, and
 // stays alive with its handles: the client would see no broken pipe. A fault
@@ -50,12 +80,15 @@ LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
 // A fault in a window procedure that the system called (the shell drawing an
 // entry in WM_DRAWITEM, say) never reaches the unhandled-exception filter:
 // 64-bit Windows and Wine swallow it at the boundary of the call, and the
-// menu's loop goes on with a handler in an unknown state. While the window
-// procedure is in a call into the shell, a fault of the processor on the
-// server's thread ends the process at once, before anything swallows it.
-// Other exceptions (a handler's own C++ exceptions) go their way.
+// menu's loop goes on with a handler in an unknown state. While a menu
+// thread's window procedure is in a call into the shell, a fault of the
+// processor on that thread ends the process at once, before anything
+// swallows it. Other exceptions (a handler's own C++ exceptions) go their
+// way.
 LONG CALLBACK EndOnFaultInShellCall(EXCEPTION_POINTERS* fault) {
-    if (g_server.inShellCall == 0 || GetCurrentThreadId() != g_server.thread) return EXCEPTION_CONTINUE_SEARCH;
+    if (g_server.shellCallDepth == TLS_OUT_OF_INDEXES || TlsGetValue(g_server.shellCallDepth) == nullptr) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
     switch (fault->ExceptionRecord->ExceptionCode) {
         case EXCEPTION_ACCESS_VIOLATION:
         case EXCEPTION_ILLEGAL_INSTRUCTION:
@@ -69,15 +102,255 @@ LONG CALLBACK EndOnFaultInShellCall(EXCEPTION_POINTERS* fault) {
     }
 }
 
-// Only the server's thread writes, so that answers never interleave.
-void WriteAnswer(const Answer& answer, void*) {
+// Answers come from several threads: each is written whole, one at a time.
+void WriteAnswer(const Answer& answer) {
     uint8_t bytes[kAnswerBytes];
     EncodeAnswer(answer, bytes);
+    Locked locked;
     DWORD written = 0;
     if (!WriteFile(g_server.output, bytes, sizeof bytes, &written, nullptr) || written != sizeof bytes) {
         Trace("server: answer %u not written (%lu)", answer.id, GetLastError());
     }
     if (g_server.answered != nullptr) SetEvent(g_server.answered);
+}
+
+void SendFromSession(const Answer& answer, void*) {
+    WriteAnswer(answer);
+}
+
+// How long a menu waits for an older one, which was told to end, to leave
+// the screen: one menu at a time, as in any one process (and Wine keeps the
+// menu that is up in one place for the whole process).
+const DWORD kOlderMenuMs = 1000;
+
+bool OtherMenuUp(const MenuThread* self) {
+    for (const MenuThread& other : g_server.threads) {
+        if (&other != self && other.thread != nullptr && !other.ended && other.menuUp) return true;
+    }
+    return false;
+}
+
+// Whether self's menu may come up now: not when a newer request has come
+// meanwhile (its menu would only be ended at once), and only once an older
+// menu has gone. False after kOlderMenuMs with the older one still up: this
+// click is then the client's.
+bool ShowingFromSession(bool up, void* context) {
+    MenuThread* self = static_cast<MenuThread*>(context);
+    if (!up) {
+        Locked locked;
+        self->menuUp = false;
+        return true;
+    }
+    const ULONGLONG end = GetTickCount64() + kOlderMenuMs;
+    for (;;) {
+        {
+            Locked locked;
+            if (self->handedOver != g_server.handedOver || g_server.closed) return false;
+            if (!OtherMenuUp(self)) {
+                self->menuUp = true;
+                self->answeredAt = GetTickCount64();
+                return true;
+            }
+        }
+        if (GetTickCount64() >= end) return false;
+        // The client's foreground calls send messages to this thread's owner.
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_SENDMESSAGE, 0) == WAIT_OBJECT_0) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+}
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    ExplorerMenu* menu = reinterpret_cast<ExplorerMenu*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (menu && menu->active && IsShellMenuMessage(msg, wParam)) {
+        const DWORD slot = g_server.shellCallDepth;
+        const uintptr_t depth = reinterpret_cast<uintptr_t>(TlsGetValue(slot));
+        TlsSetValue(slot, reinterpret_cast<void*>(depth + 1));
+        const LRESULT result = HandleMenuMsg(menu, msg, wParam, lParam);
+        TlsSetValue(slot, reinterpret_cast<void*>(depth));
+        return result;
+    }
+    if (msg == kEndMenuMessage) {
+        // Dispatched by the menu's own loop: ends this thread's menu, if it is
+        // still up, as a click elsewhere would.
+        if (menu && menu->active) EndMenu();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+const wchar_t kOwnerClass[] = L"QuillobranteMenuOwner";
+
+bool RegisterOwnerClass(HINSTANCE instance) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = OwnerProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kOwnerClass;
+    return RegisterClassW(&windowClass) != 0;
+}
+
+HWND MakeOwner(ExplorerMenu* menu) {
+    // Never shown: a tool window, so that no taskbar button appears for it.
+    const HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    if (owner != nullptr) SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(menu));
+    return owner;
+}
+
+// Waits for wake, handling the thread's messages meanwhile (the watch's,
+// and any a shell object posted).
+void WaitPumping(HANDLE wake) {
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &wake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0) return;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+// Whether self goes on waiting for the next request: only one thread waits,
+// the others end once their request is served.
+bool StayForTheNext(MenuThread* self) {
+    Locked locked;
+    if (g_server.closed) return false;
+    for (MenuThread& other : g_server.threads) {
+        if (&other != self && other.thread != nullptr && other.idle) return false;
+    }
+    self->idle = true;
+    return true;
+}
+
+DWORD WINAPI ServeOnThread(void* context) {
+    MenuThread* self = static_cast<MenuThread*>(context);
+    const HRESULT ole = OleInitialize(nullptr);
+    ExplorerMenu* menu = CreateExplorerMenu();
+    const HWND owner = menu != nullptr ? MakeOwner(menu) : nullptr;
+    BoundFolder latest;
+    {
+        Locked locked;
+        self->owner = owner;
+    }
+    for (;;) {
+        WaitPumping(self->wake);
+        std::unique_ptr<DecodedRequest> request;
+        {
+            Locked locked;
+            request = std::move(self->request);
+            self->idle = false;
+        }
+        if (!request) break;
+        if (owner == nullptr) {
+            WriteAnswer({kNoMenu, request->request.id, 0, S_OK, 0});
+            break;
+        }
+        ServeMenuRequest(request->request, menu, &latest, owner, {SendFromSession, ShowingFromSession, self});
+        if (!StayForTheNext(self)) break;
+    }
+    latest.Clear();
+    if (owner != nullptr) DestroyWindow(owner);
+    if (menu != nullptr) DestroyExplorerMenu(menu);
+    // What "Copy" put on the clipboard stays there after the thread.
+    if (SUCCEEDED(ole)) {
+        OleFlushClipboard();
+        OleUninitialize();
+    }
+    Locked locked;
+    self->ended = true;
+    self->idle = false;
+    return 0;
+}
+
+// A record for a new thread, its earlier thread's handle closed; null when
+// every record serves.
+MenuThread* FreeRecord() {
+    for (MenuThread& record : g_server.threads) {
+        if (record.thread == nullptr) return &record;
+        if (record.ended) {
+            WaitForSingleObject(record.thread, INFINITE);
+            CloseHandle(record.thread);
+            CloseHandle(record.wake);
+            record = MenuThread();
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+// Starts a thread that waits for its first request; false when none could
+// start.
+bool StartThread() {
+    Locked locked;
+    MenuThread* record = FreeRecord();
+    if (record == nullptr) return false;
+    record->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (record->wake == nullptr) return false;
+    record->idle = true;
+    record->thread = CreateThread(nullptr, 0, ServeOnThread, record, 0, nullptr);
+    if (record->thread != nullptr) return true;
+    CloseHandle(record->wake);
+    *record = MenuThread();
+    return false;
+}
+
+// Hands a request to the waiting thread, starting one when none waits. A
+// menu still up on another thread is ended first: the newer click wins, as
+// it does in the client's own process. False when every thread serves.
+bool HandOver(std::unique_ptr<DecodedRequest>& request) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            Locked locked;
+            for (MenuThread& record : g_server.threads) {
+                if (record.thread != nullptr && !record.ended && record.menuUp && record.owner != nullptr) {
+                    PostMessageW(record.owner, kEndMenuMessage, 0, 0);
+                }
+            }
+            for (MenuThread& record : g_server.threads) {
+                if (record.thread != nullptr && !record.ended && record.idle && !record.request) {
+                    record.request = std::move(request);
+                    record.handedOver = ++g_server.handedOver;
+                    SetEvent(record.wake);
+                    return true;
+                }
+            }
+        }
+        if (!StartThread()) return false;
+    }
+    return false;
+}
+
+// The watch: while a thread has its menu up, it is asked every kWatchMs
+// whether it still takes messages. One that has not answered for kHungMs
+// (an extension hung drawing its entry, say) is taken for hung: the server
+// ends, which takes the menu off the screen, and the client's next click
+// starts a new server. A command's thread is never asked: a command may take
+// as long as it needs.
+DWORD WINAPI WatchMenus(void*) {
+    for (;;) {
+        Sleep(kWatchMs);
+        for (MenuThread& record : g_server.threads) {
+            HWND owner = nullptr;
+            {
+                Locked locked;
+                if (record.thread == nullptr || record.ended || !record.menuUp) continue;
+                owner = record.owner;
+            }
+            DWORD_PTR result = 0;
+            const bool answers = SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_NORMAL, kWatchMs, &result) != 0;
+            Locked locked;
+            if (!record.menuUp) continue;
+            const ULONGLONG now = GetTickCount64();
+            if (answers) {
+                record.answeredAt = now;
+            } else if (now - record.answeredAt >= kHungMs) {
+                Trace("server: a menu has not answered for %lu ms: the server ends", kHungMs);
+                TerminateProcess(GetCurrentProcess(), 5);
+            }
+        }
+    }
 }
 
 bool ReadExactly(HANDLE input, uint8_t* into, size_t size) {
@@ -91,18 +364,20 @@ bool ReadExactly(HANDLE input, uint8_t* into, size_t size) {
     return true;
 }
 
-// The reading thread: one request after another, each bounded by its header
-// before a byte of it is stored. A header that is not a request's leaves the
-// stream without its framing: the server refuses it and stops reading, as
-// when the pipe closes.
-DWORD WINAPI ReadRequests(void*) {
+// One request after another, each bounded by its header before a byte of it
+// is stored, and each handed to a thread before the next is read: what
+// waits in the server is one request at most, and the rest stays in the
+// pipe, where the client's write waits for it within the client's bound. A
+// header that is not a request's leaves the stream without its framing: the
+// server refuses it and stops reading, as when the pipe closes.
+void ReadRequests() {
     for (;;) {
         uint8_t headerBytes[kHeaderBytes];
         if (!ReadExactly(g_server.input, headerBytes, sizeof headerBytes)) break;
         const Header header = DecodeHeader(headerBytes);
         if (!HeaderIsValid(header, true)) {
             Trace("server: refused, not a request's header (kind %u, %u bytes)", header.kind, header.size);
-            PostMessageW(g_server.owner, kRefusedMessage, header.id, 0);
+            WriteAnswer({kRefused, header.id, 0, S_OK, 0});
             break;
         }
         std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[header.size]);
@@ -116,67 +391,33 @@ DWORD WINAPI ReadRequests(void*) {
                                   : "no memory for the request";
         if (why != nullptr) {
             Trace("server: request %u refused: %s", header.id, why);
-            PostMessageW(g_server.owner, kRefusedMessage, header.id, 0);
+            WriteAnswer({kRefused, header.id, 0, S_OK, 0});
             continue;
         }
-        if (PostMessageW(g_server.owner, kRequestMessage, 0, reinterpret_cast<LPARAM>(request.get()))) {
-            request.release();
+        payload.reset();
+        const uint32_t id = request->request.id;
+        if (!HandOver(request)) {
+            Trace("server: request %u, every thread serves", id);
+            WriteAnswer({kNoMenu, id, 0, S_OK, 0});
         }
-    }
-    PostMessageW(g_server.owner, kClosedMessage, 0, 0);
-    return 0;
-}
-
-LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (g_server.menu && g_server.menu->active && IsShellMenuMessage(msg, wParam)) {
-        ++g_server.inShellCall;
-        const LRESULT result = HandleMenuMsg(g_server.menu, msg, wParam, lParam);
-        --g_server.inShellCall;
-        return result;
-    }
-    switch (msg) {
-        case kRequestMessage: {
-            std::unique_ptr<DecodedRequest> request(reinterpret_cast<DecodedRequest*>(lParam));
-            // A request that arrives while a menu or its command is up (the
-            // menu's loop dispatches it) is answered at once: the click is
-            // the client's.
-            if (g_server.serving || g_server.closed) {
-                WriteAnswer({kNoMenu, request->request.id, 0, S_OK}, nullptr);
-                return 0;
-            }
-            g_server.serving = true;
-            ServeMenuRequest(request->request, g_server.menu, &g_server.latestFolder, hwnd, WriteAnswer, nullptr);
-            g_server.serving = false;
-            if (g_server.closed) PostQuitMessage(0);
-            return 0;
-        }
-        case kRefusedMessage:
-            WriteAnswer({kRefused, static_cast<uint32_t>(wParam), 0, S_OK}, nullptr);
-            return 0;
-        case kClosedMessage:
-            // The client is gone: an open menu closes, and the server ends
-            // once the command under way, if any, has returned.
-            g_server.closed = true;
-            if (g_server.serving) {
-                EndMenu();
-            } else {
-                PostQuitMessage(0);
-            }
-            return 0;
-        default:
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
 
-HWND MakeOwner(HINSTANCE instance) {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = OwnerProc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"QuillobranteMenuOwner";
-    if (!RegisterClassW(&windowClass)) return nullptr;
-    // Never shown: a tool window, so that no taskbar button appears for it.
-    return CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                           instance, nullptr);
+// The client is gone: a menu that is up closes, a command under way goes on
+// to its end, and the server ends once every thread has returned.
+void EndOnceServed() {
+    {
+        Locked locked;
+        g_server.closed = true;
+        for (MenuThread& record : g_server.threads) {
+            if (record.thread == nullptr || record.ended) continue;
+            if (record.menuUp && record.owner != nullptr) PostMessageW(record.owner, kEndMenuMessage, 0, 0);
+            if (record.idle && !record.request) SetEvent(record.wake);  // no request: the end
+        }
+    }
+    for (MenuThread& record : g_server.threads) {
+        if (record.thread != nullptr) WaitForSingleObject(record.thread, INFINITE);
+    }
 }
 
 }  // namespace
@@ -192,7 +433,8 @@ bool KeepHandlesOwn(const HANDLE* handles, size_t count) {
 }
 
 int RunMenuServer() {
-    g_server.thread = GetCurrentThreadId();
+    InitializeCriticalSection(&g_server.lock);
+    g_server.shellCallDepth = TlsAlloc();
     SetUnhandledExceptionFilter(EndOnFault);
     AddVectoredExceptionHandler(1, EndOnFaultInShellCall);
     // No dialog of the system's for a fault or a missing drive: nobody would
@@ -212,27 +454,14 @@ int RunMenuServer() {
     g_server.answered = AnswerEventOf(GetCommandLineW());
     if (g_server.answered != nullptr && !KeepHandlesOwn(&g_server.answered, 1)) g_server.answered = nullptr;
 
-    // The shell's Copy and Cut go through the OLE clipboard.
-    const HRESULT ole = OleInitialize(nullptr);
-    g_server.owner = MakeOwner(GetModuleHandleW(nullptr));
-    g_server.menu = CreateExplorerMenu();
-    if (g_server.owner == nullptr || g_server.menu == nullptr) return 3;
-    const HANDLE reader = CreateThread(nullptr, 0, ReadRequests, nullptr, 0, nullptr);
-    if (reader == nullptr) return 4;
-    CloseHandle(reader);
+    if (g_server.shellCallDepth == TLS_OUT_OF_INDEXES || !RegisterOwnerClass(GetModuleHandleW(nullptr))) return 3;
+    // The first thread is made ready before the first request comes.
+    if (!StartThread()) return 3;
+    const HANDLE watch = CreateThread(nullptr, 0, WatchMenus, nullptr, 0, nullptr);
+    if (watch == nullptr) return 4;
+    CloseHandle(watch);
 
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    g_server.latestFolder.Clear();
-    DestroyExplorerMenu(g_server.menu);
-    g_server.menu = nullptr;
-    // What "Copy" put on the clipboard stays there after the server.
-    if (SUCCEEDED(ole)) {
-        OleFlushClipboard();
-        OleUninitialize();
-    }
+    ReadRequests();
+    EndOnceServed();
     return 0;
 }

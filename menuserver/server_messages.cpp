@@ -172,6 +172,7 @@ void EncodeAnswer(const Answer& answer, uint8_t (&out)[kAnswerBytes]) {
     PutHeader(out, answer.kind, answer.id, kAnswerBytes - kHeaderBytes);
     Put32(out + kHeaderBytes, answer.value);
     Put32(out + kHeaderBytes + 4, static_cast<uint32_t>(answer.result));
+    Put64(out + kHeaderBytes + 8, answer.window);
 }
 
 bool DecodeAnswer(const uint8_t (&in)[kAnswerBytes], Answer* out) {
@@ -181,6 +182,7 @@ bool DecodeAnswer(const uint8_t (&in)[kAnswerBytes], Answer* out) {
     out->id = header.id;
     out->value = Get32(in + kHeaderBytes);
     out->result = static_cast<int32_t>(Get32(in + kHeaderBytes + 4));
+    out->window = Get64(in + kHeaderBytes + 8);
     return true;
 }
 

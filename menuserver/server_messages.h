@@ -98,15 +98,23 @@ const char* DecodeMenuRequest(uint32_t id, const uint8_t* payload, size_t size, 
 bool IsFullPath(const wchar_t* path, size_t length);
 
 // The server's answers, all of one size: kMenuReady carries the entry count
-// in value, kMenuDone the chosen command's identifier (0 for none) in value
-// and its HRESULT in result; the others carry zeros.
+// in value and the menu's owner window (the server's) in window, kMenuDone
+// the chosen command's identifier (0 for none) in value and its HRESULT in
+// result; the others carry zeros.
 struct Answer {
     uint32_t kind;
     uint32_t id;
     uint32_t value;
     int32_t result;
+    uint64_t window;
 };
-const size_t kAnswerBytes = kHeaderBytes + 8;
+const size_t kAnswerBytes = kHeaderBytes + 16;
+
+// Posted by the server to the client's window once a menu has left the
+// screen and the foreground is back with the client (wParam: the request's
+// id), so that the client's thread puts the keyboard focus back where the
+// click found it. A registered message: the same number in both processes.
+const wchar_t kMenuClosedMessage[] = L"Quillobrante.MenuClosed";
 void EncodeAnswer(const Answer& answer, uint8_t (&out)[kAnswerBytes]);
 // False when the bytes are not an answer to the client.
 bool DecodeAnswer(const uint8_t (&in)[kAnswerBytes], Answer* out);

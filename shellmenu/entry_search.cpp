@@ -26,6 +26,24 @@ WideText Concat(const WideText& a, const wchar_t* b, size_t bLength, bool backsl
     return WideText(units.get(), length);
 }
 
+// The basic level (no short names, which the file system would otherwise
+// make up for every entry) and the large fetch came with Windows 7: Vista
+// refuses a call that asks for either, and Microsoft names no error for it,
+// so each answer that says "not this level or flag" counts. The standard
+// level without the flag then lists the same names.
+bool RefusesTheBasicSearch(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_LEVEL || error == ERROR_NOT_SUPPORTED;
+}
+
+HANDLE FindFirst(const WideText& pattern, WIN32_FIND_DATAW& found, DWORD flags) {
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, flags);
+    if (search != INVALID_HANDLE_VALUE) return search;
+    const DWORD error = GetLastError();
+    if (!RefusesTheBasicSearch(error)) return search;
+    Trace("basic search of [%S] refused (%lu): the standard one", pattern.c_str(), error);
+    return FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
+}
+
 }  // namespace
 
 // FolderListings
@@ -49,10 +67,7 @@ bool ListInto(const WideText& folder, FolderEntries& entries) {
     WideText pattern = Concat(folder, L"*", 1, false);
     if (pattern.failed()) return false;
     WIN32_FIND_DATAW found;
-    // The basic form asks for no short names, which the file system would
-    // otherwise make up for every entry.
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE search = FindFirst(pattern, found, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) return entries.Index();
     bool ok = true;
     do {
@@ -168,7 +183,7 @@ Opened OpenedDirectory(const WideText& parent, const wchar_t* name, size_t lengt
     const WideText path = Concat(parent, name, length, false);
     if (path.failed()) return Opened::OutOfMemory;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = FindFirst(path, found, 0);
     if (search == INVALID_HANDLE_VALUE) return Opened::Nothing;
     FindClose(search);
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Opened::Nothing;

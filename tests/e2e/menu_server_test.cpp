@@ -321,7 +321,7 @@ TEST_F(SixtyFourBitExtension, ItsFaultsStayInTheServer) {
         HANDLE process = nullptr;
         DuplicateHandle(GetCurrentProcess(), server_.Process(), GetCurrentProcess(), &process, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
-        server_.Stop(0);
+        server_.Stop();
         EXPECT_EQ(WaitForSingleObject(process, 2000), WAIT_OBJECT_0) << name << ": not ended";
         CloseHandle(process);
 

@@ -4,9 +4,14 @@
 // (the host's own menu) but never loads the extension into the host. Without
 // the server beside the DLL the menu is the in-process one, as before.
 
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
+#include "import_patch.h"
 #include "plugin_host.h"
 #include "server_test_support.h"
 #include "test_extension_client.h"
@@ -31,36 +36,84 @@ bool ServerMenuGone() {
     return host::PumpUntil([] { return host::OtherProcessMenuWindow() == nullptr; }, 3000);
 }
 
+// The processes of the menu server's program running now.
+std::set<DWORD> ServerProcesses() {
+    std::set<DWORD> found;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, L"quillobrante64.exe") == 0) found.insert(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+DWORD ProcessOf(HWND window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    return processId;
+}
+
+// Whether the process ends within ms milliseconds; its exit code in *code.
+bool EndsWithin(DWORD processId, DWORD ms, DWORD* code = nullptr) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return true;
+    const bool ended = host::PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, ms);
+    if (ended && code != nullptr) GetExitCodeProcess(process, code);
+    CloseHandle(process);
+    return ended;
+}
+
 // What the host saw of one right-click on an item, the server's menu closed
 // with Escape if it came.
 struct ServedClick {
     bool serverMenu = false;
     bool inProcessMenu = false;
+    bool hostMenu = false;  // the host's own context menu came up
     bool hostSawClick = false;
+    int contextMenus = 0;  // WM_CONTEXTMENU that reached the host's windows
     bool textReleasedOnce = false;
 };
+
+// The menus of the host's thread, as they come up: the host's own (the
+// stand-in host's menu has one entry of its own) or the plug-in's in-process
+// one; each is closed at once.
+void WatchHostThreadMenus(ServedClick* click) {
+    host::SetMenuIdleHandler([click] {
+        bool own = false;
+        for (const host::MenuEntry& entry : host::MenuEntries(host::OpenMenu())) {
+            own |= host::PlainText(entry.text) == L"Open (the host's own menu)";
+        }
+        (own ? click->hostMenu : click->inProcessMenu) = true;
+        host::PressKey(VK_ESCAPE);
+    });
+}
+
+// What reached the host of the click, once it is over.
+void NoteWhatTheHostSaw(ServedClick* click) {
+    host::SetMenuIdleHandler(nullptr);
+    click->hostSawClick = host::CountListMessages(WM_RBUTTONDOWN) > 0 || host::CountMainMessages(WM_RBUTTONDOWN) > 0 ||
+                          host::CountListMessages(WM_RBUTTONDBLCLK) > 0;
+    click->contextMenus = host::CountListMessages(WM_CONTEXTMENU) + host::CountMainMessages(WM_CONTEXTMENU);
+}
 
 ServedClick RightClickItem(int index) {
     host::ClearCalls();
     host::ClearMessages();
     const HWND list = host::GetWindows().attachList;
     host::SelectItems(list, {index});
-    bool inProcess = false;
-    host::SetMenuIdleHandler([&] {
-        inProcess = true;
-        host::PressKey(VK_ESCAPE);
-    });
-    host::RightClick(host::ItemPoint(list, index));
     ServedClick click;
+    WatchHostThreadMenus(&click);
+    host::RightClick(host::ItemPoint(list, index));
     click.serverMenu = ServerMenuWindow() != nullptr;
     if (click.serverMenu) {
         host::PressKey(VK_ESCAPE);
         EXPECT_TRUE(ServerMenuGone());
     }
     host::PumpUntilQuiet(250, 4000);
-    host::SetMenuIdleHandler(nullptr);
-    click.inProcessMenu = inProcess;
-    click.hostSawClick = host::CountListMessages(WM_RBUTTONDOWN) > 0 || host::CountMainMessages(WM_RBUTTONDOWN) > 0;
+    NoteWhatTheHostSaw(&click);
     int outstanding = 0;
     click.textReleasedOnce = true;
     for (const host::HostCall& call : host::Calls()) {
@@ -90,7 +143,11 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(extension64_->Registered() && extension32_->Ok());
-        ASSERT_TRUE(host::Start({L"alpha.txt", L"crash-query.txt", L"hang-query.txt"}));
+        ASSERT_TRUE(host::Start({L"alpha.txt", L"crash-query.txt", L"hang-query.txt", L"hang-draw.txt",
+                                 L"hang-invoke.txt", L"slow-invoke.txt"}));
+        // As the real host has it: its own context menu comes for any
+        // WM_CONTEXTMENU that reaches its lists.
+        host::SetOwnMenu(true);
         ASSERT_TRUE(test_extension::Client::ServeFolder(host::Folder()));
         ASSERT_NE(host::LoadPlugin(PluginPath()), nullptr);
         host::PumpUntilQuiet(100, 2000);
@@ -110,6 +167,8 @@ TEST_F(ServerClick, TheMenuComesFromTheServer) {
         EXPECT_TRUE(click.serverMenu) << "round " << round;
         EXPECT_FALSE(click.inProcessMenu) << "round " << round;
         EXPECT_FALSE(click.hostSawClick) << "round " << round;
+        EXPECT_FALSE(click.hostMenu) << "round " << round << ": the host's own menu beside the server's";
+        EXPECT_EQ(click.contextMenus, 0) << "round " << round;
         EXPECT_TRUE(click.textReleasedOnce) << "round " << round;
     }
 }
@@ -123,6 +182,7 @@ TEST_F(ServerClick, AFailingServerLeavesTheClickToTheHost) {
         EXPECT_FALSE(failed.serverMenu) << "item " << index;
         EXPECT_FALSE(failed.inProcessMenu) << "item " << index;
         EXPECT_TRUE(failed.hostSawClick) << "item " << index;
+        EXPECT_TRUE(failed.hostMenu) << "item " << index;
         EXPECT_TRUE(failed.textReleasedOnce) << "item " << index;
         const ServedClick next = RightClickItem(0);
         EXPECT_TRUE(next.serverMenu) << "after item " << index;
@@ -152,6 +212,153 @@ TEST_F(ServerClick, AServerKilledWithItsMenuUpGivesTheForegroundBack) {
     EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
     host::PumpUntilQuiet(250, 4000);
     EXPECT_TRUE(RightClickItem(0).serverMenu);
+}
+
+// Once the server's menu has gone, the keyboard focus is where the click
+// found it, as with the in-process menu: the next menu key works.
+TEST_F(ServerClick, TheFocusComesBackToTheList) {
+    const HWND list = host::GetWindows().attachList;
+    SetFocus(list);
+    ASSERT_EQ(GetFocus(), list);
+    ASSERT_TRUE(RightClickItem(0).serverMenu);
+    EXPECT_TRUE(host::PumpUntil([&] { return GetFocus() == list; }, 3000)) << "the focus is on " << GetFocus();
+}
+
+// A quick second right-click, as a double-click or not, once the server's
+// menu has gone (closed with Escape) and before, or once, the server has told
+// it: the server's menu comes again, and nothing reaches the host. And one
+// that comes before the first menu is up: the first menu never stays, the
+// second click's comes. (A press made while the server's menu is up goes to
+// that menu's loop, not to the host's thread.)
+TEST_F(ServerClick, ASecondRightClickBringsTheServersMenuAgain) {
+    const HWND list = host::GetWindows().attachList;
+    const struct {
+        const char* name;
+        bool firstMenuClosed;  // Escape on the first menu before the second press
+        DWORD gapMs;           // between the first menu's end (or the first press) and the second press
+    } rows[] = {
+        {"at once after Escape", true, 0},
+        {"150 ms after Escape", true, 150},
+        {"600 ms after Escape", true, 600},
+        {"before the first menu is up", false, 0},
+    };
+    for (const auto& row : rows) {
+        host::ClearCalls();
+        host::ClearMessages();
+        host::SelectItems(list, {0});
+        ServedClick click;
+        WatchHostThreadMenus(&click);
+        host::RightClick(host::ItemPoint(list, 0));
+        if (row.firstMenuClosed) {
+            ASSERT_NE(ServerMenuWindow(), nullptr) << row.name;
+            host::PressKey(VK_ESCAPE);
+            ASSERT_TRUE(ServerMenuGone()) << row.name;
+        }
+        host::PumpFor(row.gapMs);
+        host::RightClick(host::ItemPoint(list, 0));
+        click.serverMenu = ServerMenuWindow() != nullptr;
+        host::PumpFor(300);
+        EXPECT_TRUE(click.serverMenu && host::OtherProcessMenuWindow() != nullptr) << row.name;
+        if (host::OtherProcessMenuWindow() != nullptr) {
+            host::PressKey(VK_ESCAPE);
+            EXPECT_TRUE(ServerMenuGone()) << row.name << ": a second menu of the server's";
+        }
+        host::PumpUntilQuiet(250, 4000);
+        NoteWhatTheHostSaw(&click);
+        EXPECT_EQ(host::CountCalls("EDA_GetAttachPaths"), 2) << row.name << ": both clicks asked for the files";
+        EXPECT_FALSE(click.hostSawClick) << row.name;
+        EXPECT_FALSE(click.hostMenu || click.inProcessMenu) << row.name;
+        EXPECT_EQ(click.contextMenus, 0) << row.name;
+    }
+}
+
+// A menu whose extension hangs drawing its entry is given up on: the server
+// ends, its menu leaves the screen, the foreground comes back, and the next
+// click gets a new server's menu.
+TEST_F(ServerClick, AHungMenuIsGivenUpAndTheNextClickGetsANewServer) {
+    const HWND list = host::GetWindows().attachList;
+    host::SelectItems(list, {3});
+    host::RightClick(host::ItemPoint(list, 3));
+    const HWND menu = ServerMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    const DWORD hung = ProcessOf(menu);
+    EXPECT_TRUE(EndsWithin(hung, 6000)) << "the hung server still runs";
+    EXPECT_TRUE(host::PumpUntil([] { return GetForegroundWindow() == host::GetWindows().main; }, 3000));
+    host::PumpUntilQuiet(250, 4000);
+    const ServedClick next = RightClickItem(0);
+    EXPECT_TRUE(next.serverMenu);
+    EXPECT_FALSE(next.hostMenu);
+}
+
+// Right-clicks the item and chooses the extension's command ("Inspect") in
+// the server's menu; the server's process id once the menu has gone, 0 when
+// no menu came.
+DWORD StartTheCommandOf(int index) {
+    const HWND list = host::GetWindows().attachList;
+    host::SelectItems(list, {index});
+    host::RightClick(host::ItemPoint(list, index));
+    const HWND menu = ServerMenuWindow();
+    if (menu == nullptr) return 0;
+    const DWORD server = ProcessOf(menu);
+    host::PressKey('I');
+    return ServerMenuGone() ? server : 0;
+}
+
+// A command that does not return keeps its thread of the server, never the
+// next menu: it comes from the same server.
+TEST_F(ServerClick, ACommandUnderWayLeavesTheNextMenuFree) {
+    const HWND list = host::GetWindows().attachList;
+    const DWORD server = StartTheCommandOf(4);
+    ASSERT_NE(server, 0u);
+    host::PumpUntilQuiet(250, 4000);
+    host::ClearMessages();
+    host::SelectItems(list, {0});
+    host::RightClick(host::ItemPoint(list, 0));
+    const HWND next = ServerMenuWindow();
+    ASSERT_NE(next, nullptr) << "no menu beside the command";
+    EXPECT_EQ(ProcessOf(next), server);
+    host::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(ServerMenuGone());
+}
+
+// The plug-in unloaded while a command runs in the server waits for nothing;
+// the command goes on to its end, the server ends after it by itself, and the
+// foreground is the host's again.
+TEST_F(ServerClick, AnUnloadDuringACommandWaitsForNothing) {
+    const DWORD kSlowCommandMs = 2000;  // the test extension's command for "slow-invoke"
+    const DWORD server = StartTheCommandOf(5);
+    ASSERT_NE(server, 0u);
+    const ULONGLONG start = GetTickCount64();
+    host::UnloadPlugin();
+    EXPECT_LT(GetTickCount64() - start, 500u) << "the unload waited for the server";
+    DWORD code = 1;
+    EXPECT_FALSE(EndsWithin(server, 200)) << "the command was cut off";
+    EXPECT_TRUE(EndsWithin(server, kSlowCommandMs + 5000, &code)) << "the server outlives its command";
+    EXPECT_EQ(code, 0u) << "ended from outside, not by itself";
+    EXPECT_TRUE(host::PumpUntil([] { return GetForegroundWindow() == host::GetWindows().main; }, 3000))
+        << "the foreground is " << GetForegroundWindow();
+}
+
+// A client in a job that allows no job of its own (before Windows 8): the
+// server runs without one, and a server given up on is ended all the same.
+BOOL WINAPI RefuseJob(HANDLE, HANDLE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(ServerClick, WithoutAJobAServerGivenUpOnIsEnded) {
+    ASSERT_NE(bench::PatchImport(host::Plugin(), "kernel32.dll", "AssignProcessToJobObject",
+                                 reinterpret_cast<void*>(&RefuseJob)),
+              nullptr);
+    const std::set<DWORD> before = ServerProcesses();
+    const ServedClick failed = RightClickItem(2);
+    EXPECT_FALSE(failed.serverMenu);
+    EXPECT_TRUE(failed.hostMenu);
+    for (DWORD started : ServerProcesses()) {
+        if (before.count(started) == 0) {
+            EXPECT_TRUE(EndsWithin(started, 2000)) << "server " << started << " left";
+        }
+    }
 }
 
 // The same plug-in loaded from a folder without the server: the in-process

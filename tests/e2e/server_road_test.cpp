@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "server_road.h"
 #include "server_test_support.h"
@@ -62,14 +64,23 @@ protected:
         request.dpiAwareness = -1;
         request.pathCount = 1;
         request.paths = paths;
-        return road_.Ask(request);
+        return road_.Ask(request, nullptr);
     }
 
-    // Closes the server's menu with Escape; whether the road then saw it close.
+    // Closes the server's menu with Escape; whether it then left the screen.
     bool CloseTheMenu() {
         if (server_test::MenuWindowOf(road_.ServerProcessId()) == nullptr) return false;
         host::PressKey(VK_ESCAPE);
-        return host::PumpUntil([&] { return !road_.Busy(); }, 3000);
+        return host::PumpUntil([] { return host::OtherProcessMenuWindow() == nullptr; }, 3000);
+    }
+
+    // Whether the running server's process ends within ms milliseconds.
+    bool ServerEndsWithin(DWORD ms) {
+        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, road_.ServerProcessId());
+        if (process == nullptr) return true;
+        const bool ended = host::PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, ms);
+        CloseHandle(process);
+        return ended;
     }
 
     static server_test::Extension64Folder* extension_;
@@ -81,9 +92,10 @@ server_test::Extension64Folder* ServerRoadTest::extension_ = nullptr;
 TEST_F(ServerRoadTest, AMenuComesAndTheServerStaysForTheNext) {
     ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
     const DWORD first = road_.ServerProcessId();
-    EXPECT_TRUE(road_.Busy());
-    // While the server's menu is up, a click is the host's.
-    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Busy);
+    ASSERT_NE(server_test::MenuWindowOf(first), nullptr);
+    // A click while the server's menu is up ends that menu and brings its
+    // own, as in process.
+    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
     ASSERT_TRUE(CloseTheMenu());
     ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
     EXPECT_EQ(road_.ServerProcessId(), first) << "a new server for the second menu";
@@ -123,11 +135,30 @@ TEST_F(ServerRoadTest, AFaultyServerCostsAtMostTheBound) {
     }
 }
 
+// A request larger than the pipe holds, to a server that does not read it:
+// the write is bounded with the rest, and the server is ended.
+TEST_F(ServerRoadTest, ARequestThatTheServerDoesNotReadCostsAtMostTheBound) {
+    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"silent_server.exe").c_str()));
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < 600; ++i) texts.push_back(L"C:\\" + std::wstring(100, L'a') + std::to_wstring(i) + L".txt");
+    std::vector<const wchar_t*> paths;
+    for (const std::wstring& text : texts) paths.push_back(text.c_str());
+    MenuRequest request = {};
+    request.clientWindow = reinterpret_cast<uintptr_t>(window_);
+    request.dpiAwareness = -1;
+    request.pathCount = static_cast<uint32_t>(paths.size());
+    request.paths = paths.data();
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(road_.Ask(request, nullptr), ServerAnswer::Failed);
+    EXPECT_LE(GetTickCount64() - start, ServerRoad::kBoundMs + 500);
+    EXPECT_EQ(road_.ServerProcessId(), 0u) << "the silent server is kept";
+}
+
 // A server that crashes while its menu is up leaves the road free for the
 // next click.
 TEST_F(ServerRoadTest, AServerThatCrashesWithItsMenuUpIsReplaced) {
     ASSERT_EQ(Ask(L"crash-draw.txt"), ServerAnswer::Menu);
-    EXPECT_TRUE(host::PumpUntil([&] { return !road_.Busy(); }, 3000)) << "still busy";
+    EXPECT_TRUE(ServerEndsWithin(3000)) << "still running";
     EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
     EXPECT_TRUE(CloseTheMenu());
 }

@@ -36,6 +36,7 @@ void FaultIfAsked(const std::vector<std::wstring>& items, FaultStep step) {
         if (Asks(name, L"hang", step)) {
             for (;;) Sleep(INFINITE);
         }
+        if (Asks(name, L"slow", step)) Sleep(kSlowStepMs);
     }
 }
 

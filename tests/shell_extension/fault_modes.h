@@ -11,8 +11,11 @@ namespace test_extension {
 enum class FaultStep { Query, Draw, Invoke };
 
 // An item named "crash-<step>..." makes that step fault with an access
-// violation; one named "hang-<step>..." makes it never return. <step> is
-// "query", "draw" or "invoke". Other names ask for nothing: the step returns.
+// violation; one named "hang-<step>..." makes it never return; one named
+// "slow-<step>..." makes it take kSlowStepMs (a long command that ends).
+// <step> is "query", "draw" or "invoke". Other names ask for nothing: the
+// step returns.
+const unsigned kSlowStepMs = 2000;
 void FaultIfAsked(const std::vector<std::wstring>& items, FaultStep step);
 
 }  // namespace test_extension

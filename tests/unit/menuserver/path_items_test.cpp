@@ -93,4 +93,32 @@ TEST_F(PathItems, TheKeptFolderGivesWhatTheDiskHoldsNow) {
     EXPECT_TRUE(made.keptFolder);
 }
 
+// The server takes only what the client sends: full paths of files as the
+// shell names them. Anything the shell would read as a pattern, shorten,
+// complete, climb out of or open as a device, and a folder, refuses the
+// whole request, whatever else it holds.
+TEST_F(PathItems, WhatTheClientNeverSendsRefusesTheRequest) {
+    const std::wstring a = files_.Path(L"A") + L"\\";
+    const std::wstring one = a + L"one.txt";
+    const struct {
+        const char* name;
+        std::wstring path;
+    } rows[] = {
+        {"a wildcard", a + L"on?.txt"},
+        {"a star", a + L"*.txt"},
+        {"a DOS wildcard", a + L"one<txt"},
+        {"an ending dot", a + L"one.txt."},
+        {"an ending space", a + L"one.txt "},
+        {"a climb", a + L"..\\B\\three.txt"},
+        {"a device", a + L"nul"},
+        {"a folder", files_.Path(L"A")},
+        {"a folder inside the first's", a + L"sub"},
+    };
+    files_.MakeFolder(L"A\\sub");
+    ASSERT_EQ(Ask({one}).names, std::vector<std::wstring>{L"one.txt"});
+    for (const auto& row : rows) {
+        EXPECT_EQ(Ask({one, row.path}).names, std::vector<std::wstring>{}) << row.name;
+    }
+}
+
 }  // namespace

@@ -154,7 +154,7 @@ TEST(ServerMessages, AHeaderGoesOneWayOnly) {
 }
 
 TEST(ServerMessages, AnAnswerDecodesAsItWasEncoded) {
-    const Answer sent = {kMenuDone, 0xDEADBEEF, 0x7FFF, static_cast<int32_t>(E_ACCESSDENIED)};
+    const Answer sent = {kMenuDone, 0xDEADBEEF, 0x7FFF, static_cast<int32_t>(E_ACCESSDENIED), 0xFEDCBA9876543210ull};
     uint8_t bytes[kAnswerBytes];
     EncodeAnswer(sent, bytes);
     Answer got = {};
@@ -163,6 +163,7 @@ TEST(ServerMessages, AnAnswerDecodesAsItWasEncoded) {
     EXPECT_EQ(got.id, sent.id);
     EXPECT_EQ(got.value, sent.value);
     EXPECT_EQ(got.result, sent.result);
+    EXPECT_EQ(got.window, sent.window);
     bytes[0] ^= 1;
     EXPECT_FALSE(DecodeAnswer(bytes, &got));
 }

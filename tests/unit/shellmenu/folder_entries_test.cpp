@@ -14,6 +14,7 @@
 
 #include "entry_search.h"
 #include "folder_entries.h"
+#include "import_patch.h"
 #include "shell_files.h"
 #include "wide_text.h"
 
@@ -369,6 +370,81 @@ TEST_F(RealFolders, EachFolderNotFoundAsWrittenIsTheOneEntryOfItsHostForm) {
         ASSERT_EQ(ResolveFolder(Wide(temp.Path() + L"\\" + row.written), listings, resolved), row.resolution);
         if (row.resolution == Resolution::Resolved) {
             EXPECT_EQ(Str(resolved), temp.Path() + L"\\" + row.real);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Before Windows 7 the system knows neither the basic search level nor the
+// large fetch and refuses a search that asks for either, as Vista does: the
+// search of the plug-in's code (in this program's imports) goes through such
+// a system's FindFirstFileExW.
+
+struct SystemBefore7 {
+    decltype(&FindFirstFileExW) real;
+    DWORD refusal;  // the error of a refused search
+    int refused;
+    int passed;
+};
+SystemBefore7 g_before7;
+
+HANDLE WINAPI FindFirstFileExBefore7(LPCWSTR name, FINDEX_INFO_LEVELS level, LPVOID found, FINDEX_SEARCH_OPS op,
+                                     LPVOID filter, DWORD flags) {
+    if (level != FindExInfoStandard || (flags & ~static_cast<DWORD>(FIND_FIRST_EX_CASE_SENSITIVE)) != 0) {
+        ++g_before7.refused;
+        SetLastError(g_before7.refusal);
+        return INVALID_HANDLE_VALUE;
+    }
+    ++g_before7.passed;
+    return g_before7.real(name, level, found, op, filter, flags);
+}
+
+class BeforeWindows7 : public RealFolders {
+protected:
+    void SetUp() override {
+        g_before7 = {};
+        g_before7.real = reinterpret_cast<decltype(&FindFirstFileExW)>(
+            bench::PatchImport(GetModuleHandleW(nullptr), "kernel32.dll", "FindFirstFileExW",
+                               reinterpret_cast<void*>(&FindFirstFileExBefore7)));
+        ASSERT_NE(g_before7.real, nullptr) << "the program does not import FindFirstFileExW";
+    }
+    void TearDown() override {
+        if (g_before7.real) {
+            bench::PatchImport(GetModuleHandleW(nullptr), "kernel32.dll", "FindFirstFileExW",
+                               reinterpret_cast<void*>(g_before7.real));
+        }
+    }
+};
+
+// "??" is found in its folder's listing, "sub" is opened as written: both
+// searches of a path.
+TEST_F(BeforeWindows7, ARefusedBasicSearchIsMadeAgainAtTheStandardLevel) {
+    const std::wstring korean = kKorean;
+    temp_.MakeFolder(korean);
+    temp_.MakeFolder(korean + L"\\sub");
+    const struct {
+        const char* name;
+        DWORD refusal;
+        Resolution resolution;
+    } rows[] = {
+        {"an invalid parameter", ERROR_INVALID_PARAMETER, Resolution::Resolved},
+        {"an unknown level", ERROR_INVALID_LEVEL, Resolution::Resolved},
+        {"not supported", ERROR_NOT_SUPPORTED, Resolution::Resolved},
+        {"access denied is no refusal of the level: not asked again", ERROR_ACCESS_DENIED, Resolution::NotFound},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_before7.refusal = row.refusal;
+        g_before7.refused = g_before7.passed = 0;
+        FolderListings listings;
+        WideText resolved;
+        ASSERT_EQ(ResolveFolder(Wide(Dir() + L"??\\sub\\"), listings, resolved), row.resolution);
+        EXPECT_GT(g_before7.refused, 0);
+        if (row.resolution == Resolution::Resolved) {
+            EXPECT_EQ(Str(resolved), Dir() + korean + L"\\sub\\");
+            EXPECT_EQ(g_before7.passed, g_before7.refused) << "each refused search made once more";
+        } else {
+            EXPECT_EQ(g_before7.passed, 0);
         }
     }
 }

@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LaterLineWithoutBackslash", "{T}\\a.txt\nb.txt\n", kAB, Folder::T},
         TextCase{"MissingFileSkipped", "{T}\\a.txt\n{T}\\missing.txt\n{T}\\b.txt\n", kAB, Folder::T},
         TextCase{"MissingFileAlone", "{T}\\missing.txt\r\n", {}, Folder::None},
+        // Only the first line's file is missing: its folder is there, and the
+        // menu is for the others of that folder.
+        TextCase{"MissingFirstFileLeavesTheOthersOfItsFolder", "{T}\\missing.txt\n{T}\\a.txt\n{U}\\u.txt\n{T}\\b.txt\n",
+                 kAB, Folder::T},
         TextCase{"DirectoryTheDesktopCannotParse", "{T}\\nowhere\\a.txt\r\n", {}, Folder::None},
         TextCase{"SamePathTwice", "{T}\\a.txt\r\n{T}\\a.txt\r\n", {L"a.txt", L"a.txt"}, Folder::T}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
