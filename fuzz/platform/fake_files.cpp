@@ -193,12 +193,31 @@ void Fill(const platform::FakeEntry& entry, WIN32_FIND_DATAW* found) {
     found->cAlternateFileName[0] = 0;
 }
 
+bool g_refuseBasic = false;
+DWORD g_lastError = 0;
+
 }  // namespace
 
-extern "C" HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS, WIN32_FIND_DATAW* found, FINDEX_SEARCH_OPS,
-                                   void*, DWORD) {
+void platform::RefuseTheBasicSearch(bool refuse) {
+    g_refuseBasic = refuse;
+}
+
+extern "C" DWORD GetLastError() {
+    return g_lastError;
+}
+
+extern "C" void SetLastError(DWORD error) {
+    g_lastError = error;
+}
+
+extern "C" HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, WIN32_FIND_DATAW* found,
+                                   FINDEX_SEARCH_OPS, void*, DWORD flags) {
     platform::FakeFiles* files = platform::CurrentFakeFiles();
     if (files == nullptr) return INVALID_HANDLE_VALUE;
+    if (g_refuseBasic && (level == FindExInfoBasic || (flags & FIND_FIRST_EX_LARGE_FETCH))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
     const size_t length = static_cast<size_t>(lstrlenW(pattern));
     size_t slash = length;
     while (slash > 0 && pattern[slash - 1] != L'\\' && pattern[slash - 1] != L'/') --slash;
@@ -213,6 +232,7 @@ extern "C" HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS, WIN32_FI
     }
     if (search->entries.empty()) {
         delete search;
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     Fill((*files)[search->entries[0]], found);

@@ -54,6 +54,9 @@ private:
 // The file system that the stand-ins answer from; null when none is set.
 void UseFakeFiles(FakeFiles* files);
 FakeFiles* CurrentFakeFiles();
+// Whether the search refuses the basic level and the large fetch, as
+// Windows before 7 does (ERROR_INVALID_PARAMETER).
+void RefuseTheBasicSearch(bool refuse);
 
 // Independent of the plug-in's own rules, the forms that a fake file system
 // refuses as names, and what Windows treats as a device.

@@ -110,6 +110,10 @@ int lstrcmpW(LPCWSTR a, LPCWSTR b);
 #define FILE_ATTRIBUTE_NORMAL 0x80
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define FIND_FIRST_EX_LARGE_FETCH 2
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_NOT_SUPPORTED 50
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_INVALID_LEVEL 124
 enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic };
 enum FINDEX_SEARCH_OPS { FindExSearchNameMatch, FindExSearchLimitToDirectories };
 struct WIN32_FIND_DATAW {
@@ -122,6 +126,8 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, WIN32_FIND_DA
                         void* filter, DWORD flags);
 BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found);
 BOOL FindClose(HANDLE search);
+DWORD GetLastError();
+void SetLastError(DWORD error);
 }
 
 // The menu's interfaces are only held by pointer in the code built here.

@@ -114,6 +114,9 @@ std::vector<int> ItemsOf(const FakeFiles& files, const ItemIdList* list, const s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     fuzz::UseCodePageOf(data[0]);
+    // The first byte's second bit: the search of Windows before 7, which
+    // refuses the basic level.
+    platform::RefuseTheBasicSearch((data[0] & 2) != 0);
     FakeFiles files;
     // C:\T always, with the listing's entries: LF-separated, '/' first for a
     // folder, '^' first for an entry of C:\ itself; a '+' first puts it into
