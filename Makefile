@@ -15,7 +15,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 export WINEPREFIX := $(abspath $(BUILD))/wineprefix
 
-.PHONY: all setup build test demo bench soak dist clean
+.PHONY: all setup build test demo bench soak fuzz dist clean
 
 all: build
 
@@ -55,6 +55,12 @@ bench: build
 
 soak: build
 	@sh cmake/with-wine-session.sh sh cmake/run-soak.sh $(BUILD)
+
+# Longer fuzzing than make test's: FUZZ_SECONDS for each fuzz target (all at
+# once) and for the path rules against Wine's; new inputs join fuzz/corpus/.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	@sh fuzz/run-fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
 # make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem: the release with its
 # programs signed (docs/releasing.md); SIGN_PASS_FILE holds the key's

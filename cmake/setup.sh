@@ -38,6 +38,18 @@ have_pkg wine32:i386 || need="$need wine32:i386"
 # run the menu server; the 32-bit prefixes stay 32-bit (WINEARCH=win32).
 have_pkg wine64 || need="$need wine64"
 
+# The fuzz targets (fuzz/): clang, and its libFuzzer and sanitizer run
+# time, which Debian ships apart, in the package of clang's own version
+# (libclang-rt-14-dev on Debian 12, libclang-rt-19-dev on Debian 13).
+clang_major() { clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1; }
+fuzzer_links() {
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' |
+        clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - >/dev/null 2>&1
+}
+have_cmd clang++ || need="$need clang"
+rt_missing() { have_cmd clang++ && ! fuzzer_links; }
+rt_missing && need="$need libclang-rt-$(clang_major)-dev"
+
 # Wine keeps non-ASCII file names only under a Unix locale that the C
 # library knows: the Japanese code page runs need ja_JP.UTF-8 generated.
 have_ja_locale() { locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; }
@@ -62,6 +74,7 @@ if [ "$(id -u)" != 0 ]; then
     echo "Missing packages:$need" >&2
     [ "$i386" = yes ] || echo "First enable 32-bit packages: sudo dpkg --add-architecture i386 && sudo apt-get update" >&2
     echo "Install them with: sudo apt-get install --no-install-recommends$need" >&2
+    case "$need" in *" clang"*) echo "then clang's libFuzzer run time: sudo apt-get install libclang-rt-VERSION-dev (VERSION: clang's major version)" >&2 ;; esac
     exit 1
 fi
 
@@ -72,5 +85,9 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get -o DPkg::Lock::Timeout=300 update -q
 # shellcheck disable=SC2086
 apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends $need
+# Clang installed just now: its version names the run time's package.
+if rt_missing; then
+    apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "libclang-rt-$(clang_major)-dev"
+fi
 make_ja_locale
 sh "$(dirname "$0")/setup-32bit.sh"

@@ -26,16 +26,16 @@ rows() {
     case $kind in
     soak) cat <<'EOF'
 Escape cycles / menus / requests / releases / unpaired texts	{escape_cycles} / {escape_menus} / {escape_requests} / {escape_releases} / {escape_unpaired_texts}
-Escape cycles: growth of handles, pagefile bytes	{escape_handle_growth}, {escape_memory_growth_bytes}
+Escape cycles: growth of handles, committed bytes	{escape_handle_growth}, {escape_memory_growth_bytes}
 Copy cycles / menus / requests / releases / unpaired texts	{copy_cycles} / {copy_menus} / {copy_requests} / {copy_releases} / {copy_unpaired_texts}
-Copy cycles: growth of handles, pagefile bytes	{copy_handle_growth}, {copy_memory_growth_bytes}
+Copy cycles: growth of handles, committed bytes	{copy_handle_growth}, {copy_memory_growth_bytes}
 Load cycles run / sampled with right-clicks	{load_cycles} / {load_cycles_sampled_with_clicks}
-Load cycles: growth of handles, pagefile bytes, TLS slots	{load_handle_growth}, {load_memory_growth_bytes}, {load_tls_slot_growth}
+Load cycles: growth of handles, committed bytes, TLS slots	{load_handle_growth}, {load_memory_growth_bytes}, {load_tls_slot_growth}
 Allocations on the right-click path (two roads) / injected faults survived	{faults_allocations_on_path} / {faults_injected_and_survived}
 Bad inputs tried, code page 1252; 932	{bad_inputs_tried#1}; {bad_inputs_tried#2}
 Bad inputs: identifiers left allocated, 1252; 932	{bad_inputs_identifiers_left#1}; {bad_inputs_identifiers_left#2}
 Bad inputs: identifiers that are no entry of the first path's folder, 1252; 932	{bad_inputs_identifiers_not_files_of_the_folder#1}; {bad_inputs_identifiers_not_files_of_the_folder#2}
-Bad inputs: growth of handles, pagefile bytes, 1252; 932	{bad_inputs_handle_growth#1}, {bad_inputs_memory_growth_bytes#1}; {bad_inputs_handle_growth#2}, {bad_inputs_memory_growth_bytes#2}
+Bad inputs: growth of handles, committed bytes, 1252; 932	{bad_inputs_handle_growth#1}, {bad_inputs_memory_growth_bytes#1}; {bad_inputs_handle_growth#2}, {bad_inputs_memory_growth_bytes#2}
 EOF
     ;;
     bench) sed -n '/^# rows$/,$p' "$src/cmake/bench-rows.txt" | sed '1d' ;;

@@ -92,6 +92,14 @@ Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* a
 
     ItemIdHolder directoryId(allocator);
     const bool ofFileSystem = RootLength(directory.c_str(), directory.size()) > 0;
+    // A drive or share written with a forward slash ("C:/T\") or without
+    // its backslash ("C:T\") is a path of the file system all the same, and
+    // the desktop may parse it as one; as a namespace path it would skip the
+    // look at its exact path and its names. No host writes its paths so.
+    if (!ofFileSystem && StartsAsADriveOrShare(directory.c_str(), directory.size())) {
+        Trace("first line left out, its drive or share is not written with backslashes: [%S]", directory.c_str());
+        return Outcome::Failed;
+    }
     const bool asWritten =
         !HasPattern(directory) && (!ofFileSystem || IsWrittenAsNames(directory.c_str(), directory.size()));
     if (asWritten && ParseOnDesktop(desktop, directory, directoryId) &&

@@ -58,6 +58,11 @@ size_t RootLength(const wchar_t* p, size_t n) {
     return share + 1;
 }
 
+bool StartsAsADriveOrShare(const wchar_t* p, size_t n) {
+    if (n >= 2 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) && p[1] == L':') return true;
+    return n >= 2 && (p[0] == L'\\' || p[0] == L'/') && (p[1] == L'\\' || p[1] == L'/');
+}
+
 namespace {
 
 wchar_t Upper(wchar_t c) {
@@ -71,6 +76,14 @@ bool IsDeviceName(const wchar_t* component, size_t length) {
     while (base < length && component[base] != L'.' && component[base] != L':') ++base;
     while (base > 0 && component[base - 1] == L' ') --base;
     static const wchar_t* const kThreeLetters[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+    // The console's input and output: Windows opens \\.\CONIN$ and
+    // \\.\CONOUT$ for these names in any folder, as it opens CON.
+    static const wchar_t* const kConsoles[] = {L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : kConsoles) {
+        size_t i = 0;
+        while (i < base && device[i] != L'\0' && Upper(component[i]) == device[i]) ++i;
+        if (i == base && device[i] == L'\0') return true;
+    }
     if (base == 3) {
         for (const wchar_t* device : kThreeLetters) {
             if (Upper(component[0]) == device[0] && Upper(component[1]) == device[1] &&

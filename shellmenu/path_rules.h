@@ -38,12 +38,18 @@ size_t WithoutEndingDotsAndSpaces(const wchar_t* units, size_t length);
 // starts with, its ending backslash included; 0 when it starts with neither.
 size_t RootLength(const wchar_t* units, size_t length);
 
+// Whether the path starts as Windows reads a drive or a share with either
+// separator: a letter and a colon, or two separators (backslash or forward
+// slash). A path that does so without a RootLength is no namespace path of
+// the shell's, however the forward slash or the missing backslash hides it.
+bool StartsAsADriveOrShare(const wchar_t* units, size_t length);
+
 // Whether the path names only what lies inside its folders: false when a
 // component of it (between backslashes or forward slashes, which Windows
 // takes as separators too) is made of dots and spaces only ("." or "..",
 // once Windows drops trailing dots and spaces), or is a device name that
-// Windows reserves (CON, PRN, AUX, NUL, COM0-9, LPT0-9 and COM or LPT with a
-// superscript digit), with or without an extension.
+// Windows reserves (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and
+// COM or LPT with a superscript digit), with or without an extension.
 bool StaysInItsFolders(const WideText& path);
 // The same for length units of a path.
 bool StaysInItsFolders(const wchar_t* units, size_t length);

@@ -439,6 +439,8 @@ TEST_F(AttachmentPaths, PathsThatClimbOutOfTheirFolderOrNameADeviceAreLeftOut) {
         ToAnsi(folder + L"\\notes.txt/..\\notes.txt"),
         ToAnsi(folder + L"\\con"),
         ToAnsi(folder + L"\\NUL.txt"),
+        ToAnsi(folder + L"\\conout$.txt"),
+        ToAnsi(folder + L"\\CONIN$"),
         // The host's own text for a name whose best fit holds backslashes.
         ToAnsi(Attachment(kClimbing)),
     };

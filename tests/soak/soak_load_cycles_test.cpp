@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "click_cycle.h"
 #include "soak_support.h"
@@ -104,3 +106,41 @@ TEST_F(LoadCycles, EachUnloadGivesTheHostItsWindowBack) {
 }
 
 }  // namespace
+
+// The measure that the soak programs read sees what a leak would leave: a
+// block taken from the heap, a few small blocks, pages taken directly.
+TEST(SoakLevels, TheMemoryMeasureSeesWhatIsKept) {
+    struct Row {
+        const char* name;
+        size_t blocks;
+        size_t bytes;
+        bool virtualPages;
+    };
+    const Row rows[] = {
+        {"one large heap block", 1, 4 * 1024 * 1024, false},
+        {"many small heap blocks", 40000, 100, false},
+        {"pages taken directly", 1, 4 * 1024 * 1024, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const soak::Levels before = soak::Measure();
+        std::vector<void*> kept;
+        for (size_t i = 0; i < row.blocks; ++i) {
+            void* block = row.virtualPages ? VirtualAlloc(nullptr, row.bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                                           : HeapAlloc(GetProcessHeap(), 0, row.bytes);
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 1, row.bytes);
+            kept.push_back(block);
+        }
+        const soak::Levels after = soak::Measure();
+        EXPECT_GE(after.committedBytes - before.committedBytes, static_cast<long long>(row.blocks * row.bytes));
+        EXPECT_FALSE(soak::ReportGrowth("measure", before, after));
+        for (void* block : kept) {
+            if (row.virtualPages) {
+                VirtualFree(block, 0, MEM_RELEASE);
+            } else {
+                HeapFree(GetProcessHeap(), 0, block);
+            }
+        }
+    }
+}

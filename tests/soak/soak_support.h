@@ -42,9 +42,29 @@ inline int OpenHandles() {
     return open;
 }
 
+// The private memory that the process has committed, summed over the
+// regions of its address space. PrivateUsage stays unfilled under Wine, and
+// its PagefileUsage is the Unix process's anonymous memory: when 32-bit
+// programs run through an emulator, that holds the emulator's translated
+// code as well, which grows with every load of the DLL (its code is
+// translated afresh) though the process keeps nothing of it.
+inline long long CommittedPrivateBytes() {
+    long long total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    const char* at = nullptr;
+    while (VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += static_cast<long long>(region.RegionSize);
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;  // the top of the address space
+        at = next;
+    }
+    return total;
+}
+
 struct Levels {
     int handles = 0;
-    long long pagefileBytes = 0;  // PrivateUsage stays unfilled under Wine
+    long long committedBytes = 0;
     int gdiObjects = 0;
     int userObjects = 0;
 };
@@ -52,11 +72,7 @@ struct Levels {
 inline Levels Measure() {
     Levels levels;
     levels.handles = OpenHandles();
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
-        levels.pagefileBytes = static_cast<long long>(counters.PagefileUsage);
-    }
+    levels.committedBytes = CommittedPrivateBytes();
     levels.gdiObjects = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
     levels.userObjects = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
     return levels;
@@ -76,31 +92,19 @@ inline void Result(const std::string& name, long long value) {
 
 // Prints the growth from before to after under prefix, and says whether it
 // is within the bounds.
-// Whether this 32-bit program runs through qemu's user-mode emulator (a
-// kernel without a 32-bit mode; the set-up registers the emulator under this
-// name). The process's memory then holds the emulator's cache of translated
-// code, which grows each time code is mapped anew, a DLL loaded again
-// included: a figure of the emulator's, not of the plug-in's.
-inline bool UnderTheEmulator() {
-    return GetFileAttributesW(L"Z:\\proc\\sys\\fs\\binfmt_misc\\qemu-i386") != INVALID_FILE_ATTRIBUTES;
-}
-
 inline bool ReportGrowth(const std::string& prefix, const Levels& before, const Levels& after) {
     const int handles = after.handles - before.handles;
-    const long long memory = after.pagefileBytes - before.pagefileBytes;
+    const long long memory = after.committedBytes - before.committedBytes;
     const int gdi = after.gdiObjects - before.gdiObjects;
     const int user = after.userObjects - before.userObjects;
-    std::printf("%s: handles %d -> %d, pagefile bytes %lld -> %lld, GDI objects %d -> %d, USER objects %d -> %d\n",
-                prefix.c_str(), before.handles, after.handles, before.pagefileBytes, after.pagefileBytes,
+    std::printf("%s: handles %d -> %d, committed bytes %lld -> %lld, GDI objects %d -> %d, USER objects %d -> %d\n",
+                prefix.c_str(), before.handles, after.handles, before.committedBytes, after.committedBytes,
                 before.gdiObjects, after.gdiObjects, before.userObjects, after.userObjects);
     Result(prefix + "_handle_growth", handles);
     Result(prefix + "_memory_growth_bytes", memory);
     Result(prefix + "_gdi_growth", gdi);
     Result(prefix + "_user_growth", user);
-    const bool memoryJudged = !UnderTheEmulator();
-    if (!memoryJudged) std::printf("%s: the memory's growth is not judged under the emulator\n", prefix.c_str());
-    return handles <= kHandleBound && (!memoryJudged || memory <= kMemoryBound) && gdi <= kGuiObjectBound &&
-           user <= kGuiObjectBound;
+    return handles <= kHandleBound && memory <= kMemoryBound && gdi <= kGuiObjectBound && user <= kGuiObjectBound;
 }
 
 }  // namespace soak

@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         // device: nothing of them reaches the shell.
         ShellInputCase{"LaterLinesThatClimbOrNameADevice",
                        "C:\\T\\a.txt\nC:\\T\\../U/b.txt\nC:\\T\\..\n..\nb.txt/..\nC:\\T\\. \nC:\\T\\con\nnul.txt\n"
-                       "C:\\T\\COM1.tar.gz\nC:\\T\\b.txt\n",
+                       "C:\\T\\COM1.tar.gz\nC:\\T\\conout$.txt\nconin$. \nC:\\T\\b.txt\n",
                        L"C:\\T\\", kAbNames, kAbNames}),
     [](const testing::TestParamInfo<ShellInputCase>& info) { return std::string(info.param.name); });
 
@@ -470,7 +470,11 @@ INSTANTIATE_TEST_SUITE_P(FirstLines, FirstLineThatGivesNoMenu,
                                          "C:\\T?\\a.txt", "C:\\*\\a.txt", "C:\\T\\*\\a.txt", "\\\\?\\C:\\T\\a.txt",
                                          // DOS wildcards, ending dots and spaces: never as written.
                                          "C:\\T<\\a.txt", "C:\\T>\\a.txt", "C:\\T\"\\a.txt", "C:\\T.\\a.txt",
-                                         "C:\\T \\a.txt", "C:\\T\\U. \\a.txt"),
+                                         "C:\\T \\a.txt", "C:\\T\\U. \\a.txt",
+                                         // The console's devices, as any other device.
+                                         "C:\\T\\conout$.txt", "C:\\T\\CONIN$", "C:\\ConOut$ .log\\a.txt",
+                                         // A drive or share not written with backslashes.
+                                         "C:/T\\a.txt", "C:T\\a.txt", "\\\\server/share\\a.txt"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return "Row" + std::to_string(info.index);
                          });
