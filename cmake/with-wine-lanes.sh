@@ -173,12 +173,15 @@ watcher=$!
 
 display_free() { [ ! -e "/tmp/.X11-unix/X$1" ] && [ ! -e "/tmp/.X$1-lock" ]; }
 
-# Starts lane $1's X server on the first free display from $next on.
+# Starts lane $1's X server on the first free display from $next on. Without
+# the server's own auto-repeat (-r): a key that a test holds down (through
+# XTest) repeats only when the test repeats it, however long a loaded
+# machine takes between its press and its release.
 next=$LANE_DISPLAYS_FROM
 start_display() {
     while ! display_free $next; do next=$((next + 1)); done
     mkdir -p "$lanes/$1"
-    Xvfb ":$next" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 9<&- &
+    Xvfb ":$next" -screen 0 1280x1024x24 -nolisten tcp -r >/dev/null 2>&1 9<&- &
     echo $! >"$lanes/$1/xvfb.pid"
     echo $next >"$lanes/$1/display"
     next=$((next + 1))
