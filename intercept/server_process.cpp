@@ -195,6 +195,11 @@ void ServerProcess::LetGo(bool commandsUnderWay) {
     // Kept open for good: the client's process closes it as it ends, and the
     // job then ends a server whose command has still not returned.
     if (commandsUnderWay) job_.Release();
+    if (job_) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+        SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     job_.Reset();
     process_.Reset();
     processId_ = 0;

@@ -42,7 +42,7 @@ public:
     ServerProcess() = default;
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
-    ~ServerProcess() { Stop(); }
+    ~ServerProcess() { LetGo(false); }
 
     // Starts the program at path (a full path; nothing is searched), with
     // only its two pipe ends and the answer event inherited, in a job that
@@ -57,11 +57,13 @@ public:
     // Ends the server now, with its job or without one (a client in a job
     // that allows none of its own), and closes everything. Waits for nothing.
     void Stop();
-    // Lets the server go at the client's unload, waiting for nothing: the
-    // pipes close, so that the server ends once its commands have returned.
-    // With commandsUnderWay the job stays open until the client's process
-    // ends, which ends the server then at the latest; without, the job ends
-    // the idle server now.
+    // Lets the server go, waiting for nothing: the pipes close, so that the
+    // server ends by itself once its commands have returned (an idle one at
+    // once, a starting one as soon as it is up). With commandsUnderWay the
+    // job stays open until the client's process ends, which ends the server
+    // then at the latest; without, the job is closed without ending it (a
+    // process ended while it is still starting can hang under Wine, holding
+    // what it inherited).
     void LetGo(bool commandsUnderWay);
 
     // Writes size bytes to the server before deadline (GetTickCount64),

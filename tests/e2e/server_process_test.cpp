@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "server_messages.h"
 #include "server_process.h"
 
 namespace {
@@ -64,6 +65,19 @@ TEST(ServerProcess, InheritsOnlyItsPipes) {
     EXPECT_FALSE(inherited);
 }
 
+// Whether the server's first answer, its word that it is ready, comes within
+// ms milliseconds. Ended before it is up, a process can hang under Wine
+// holding what it inherited.
+bool SaysItIsReady(const ServerProcess& server, DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    DWORD available = 0;
+    while (PeekNamedPipe(server.FromServer(), nullptr, 0, nullptr, &available, nullptr) &&
+           available < server_messages::kAnswerBytes && GetTickCount64() < end) {
+        Sleep(10);
+    }
+    return available >= server_messages::kAnswerBytes;
+}
+
 // How the server ends: by itself once the client's end of its pipe closes,
 // and with the client's holder of it in any case.
 TEST(ServerProcess, EndsWhenItsClientLetsGo) {
@@ -81,6 +95,7 @@ TEST(ServerProcess, EndsWhenItsClientLetsGo) {
         if (c.onlyThePipe) {
             server.CloseChannel();
         } else {
+            EXPECT_TRUE(SaysItIsReady(server, 10000)) << c.name;
             server.Stop();
         }
         // A server that is still starting (a loaded machine) reads the

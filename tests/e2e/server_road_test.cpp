@@ -187,7 +187,8 @@ TEST_F(ServerRoadTest, AnUnloadDuringTheStartLeavesNothing) {
     const ULONGLONG start = GetTickCount64();
     road_.End();
     EXPECT_LT(GetTickCount64() - start, 200u) << "the unload waited";
-    EXPECT_EQ(WaitForSingleObject(process, 2000), WAIT_OBJECT_0) << "the starting server outlived the unload";
+    // It ends by itself once it is up and finds its pipe closed.
+    EXPECT_EQ(WaitForSingleObject(process, 8000), WAIT_OBJECT_0) << "the starting server outlived the unload";
     CloseHandle(process);
 }
 
