@@ -328,8 +328,12 @@ LRESULT HandleHookMessage(int code, WPARAM wParam, LPARAM lParam) {
                     msg->message = WM_NULL;
                 }
                 break;
+            case WM_MOUSEMOVE:
+                StartServerAhead(*state, *msg);
+                break;
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN:
+                StartServerAhead(*state, *msg);
                 if (msg->wParam == VK_APPS || msg->wParam == VK_F10) OnMenuKeyDown(*state, *msg);
                 break;
             case WM_KEYUP:

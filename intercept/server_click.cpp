@@ -100,6 +100,12 @@ void DestroyServerRoad(ServerRoad* road) {
     delete road;
 }
 
+void StartServerAhead(PluginState& state, const MSG& msg) {
+    if (state.pServerRoad != nullptr && msg.hwnd != nullptr && msg.hwnd == state.hwndAttach) {
+        state.pServerRoad->StartAhead();
+    }
+}
+
 bool TakeMenuClosed(PluginState& state, const MSG& msg) {
     ServerRoad* road = state.pServerRoad;
     if (road == nullptr || road->MenuClosedMessage() == 0 || msg.message != road->MenuClosedMessage()) return false;

@@ -32,6 +32,13 @@ enum class ServerClick {
 // caller's.
 ServerClick ShowMenuThroughServer(PluginState& state, HWND list, const ItemIdList& items, POINT pt, MenuVerbs verbs);
 
+// Starts the menu server ahead of the first click, once: when the pointer
+// first moves over the main window's attachment list, or a key is first
+// pressed there. The server then has its OLE, its desktop folder and a
+// thread ready when the first right-click comes, and starts no shell
+// extension for anything until a request names files. Nothing waits for it.
+void StartServerAhead(PluginState& state, const MSG& msg);
+
 // Whether msg is the server's word that a menu has gone, which the hook
 // takes (the keyboard focus then goes back where the click found it).
 bool TakeMenuClosed(PluginState& state, const MSG& msg);

@@ -87,6 +87,7 @@ private:
 
 bool ServerProcess::Start(const wchar_t* path) {
     Stop();
+    startError_ = 0;
     UniqueHandle serverIn, serverOut;
     // The server reads what the client writes into toServer_, and writes
     // what the client reads from fromServer_. None of these handles is
@@ -148,7 +149,7 @@ bool ServerProcess::Start(const wchar_t* path) {
     if (!created) {
         Trace("server: not started (%lu)", error);
         Stop();
-        SetLastError(error);
+        startError_ = inheritable ? error : 0;
         return false;
     }
     process_.Reset(started.hProcess);

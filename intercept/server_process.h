@@ -47,8 +47,10 @@ public:
     // Starts the program at path (a full path; nothing is searched), with
     // only its two pipe ends and the answer event inherited, in a job that
     // ends it with the client. False when it could not be started; nothing is
-    // then left open.
+    // then left open, and StartError() tells CreateProcess's error (0 when
+    // the start failed before it).
     bool Start(const wchar_t* path);
+    DWORD StartError() const { return startError_; }
     // Closes the client's ends of the pipes: the server ends by itself, once
     // the commands under way there have returned.
     void CloseChannel();
@@ -84,4 +86,5 @@ private:
     UniqueHandle answered_;
     UniqueHandle written_;  // the overlapped write's event
     DWORD processId_ = 0;
+    DWORD startError_ = 0;
 };

@@ -21,8 +21,72 @@ bool ServerRoad::SetProgram(const wchar_t* path) {
     return true;
 }
 
+namespace {
+
+// Winerror's codes that MinGW's headers lack.
+const DWORD kVirusInfected = 225;              // ERROR_VIRUS_INFECTED
+const DWORD kVirusDeleted = 226;               // ERROR_VIRUS_DELETED
+const DWORD kInvalidImageHash = 577;           // ERROR_INVALID_IMAGE_HASH
+const DWORD kElevationRequired = 740;          // ERROR_ELEVATION_REQUIRED
+const DWORD kDisabledNoSaferUiByPolicy = 786;  // ERROR_ACCESS_DISABLED_NO_SAFER_UI_BY_POLICY
+
+// CreateProcess's errors for a program that Windows will not run however
+// often it is asked: missing, not a program for this Windows, or blocked by
+// policy, by code integrity or by an antivirus. Any other failure (memory,
+// handles, a loaded machine) is taken as passing.
+bool RefusedForGood(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_BAD_EXE_FORMAT:
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        case ERROR_INVALID_EXE_SIGNATURE:
+        case kVirusInfected:
+        case kVirusDeleted:
+        case kInvalidImageHash:
+        case kElevationRequired:
+        case kDisabledNoSaferUiByPolicy:
+        case ERROR_ACCESS_DISABLED_BY_POLICY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool ServerRoad::Start(bool* forGood) {
+    *forGood = false;
+    ready_ = false;
+    open_ = 0;
+    if (!program_) {
+        *forGood = true;
+        return false;
+    }
+    if (server_.Start(program_.get())) {
+        startedAt_ = GetTickCount64();
+        return true;
+    }
+    const DWORD error = server_.StartError();
+    *forGood = RefusedForGood(error);
+    Trace(*forGood ? "server: refused for good (%lu): menus in process" : "server: not started (%lu), for now", error);
+    if (*forGood) refused_ = true;
+    return false;
+}
+
+void ServerRoad::StartAhead() {
+    if (startedAhead_) return;
+    startedAhead_ = true;
+    bool forGood = false;
+    if (!refused_ && !server_.Running()) Start(&forGood);
+}
+
 ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
     const HWND client = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow));
+    const ULONGLONG deadline = GetTickCount64() + boundMs;
+    startedAhead_ = true;
+    if (refused_) return ServerAnswer::Unavailable;
     if (server_.Running() && WaitForSingleObject(server_.Process(), 0) == WAIT_OBJECT_0) {
         Trace("server: ended since the last request");
         foreground_.Stop();
@@ -30,12 +94,25 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
         open_ = 0;
     }
     if (!server_.Running()) {
-        if (!program_ || !server_.Start(program_.get())) return ServerAnswer::Unavailable;
-        open_ = 0;
+        bool forGood = false;
+        if (!Start(&forGood)) return forGood ? ServerAnswer::Unavailable : ServerAnswer::Failed;
+    }
+    bool timedOut = false;
+    Answer answer = {};
+    if (!ready_) {
+        // A server that is still starting (an antivirus scanning the
+        // program, a cold disk) is kept for the next click.
+        if (!WaitForAnswer(0, deadline, &answer, &timedOut)) {
+            if (timedOut && GetTickCount64() - startedAt_ < kStartBoundMs) {
+                Trace("server: still starting");
+                return ServerAnswer::Starting;
+            }
+            Fail(client);
+            return ServerAnswer::Failed;
+        }
     }
 
     request.id = ++lastId_;
-    const ULONGLONG deadline = GetTickCount64() + boundMs;
     request.deadline = deadline;
     server_messages::Message message;
     if (!server_messages::EncodeMenuRequest(request, &message)) {
@@ -49,8 +126,7 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
         Fail(client);
         return ServerAnswer::Failed;
     }
-    Answer answer = {};
-    if (!WaitForAnswer(request.id, deadline, &answer)) {
+    if (!WaitForAnswer(request.id, deadline, &answer, &timedOut)) {
         Fail(client);
         return ServerAnswer::Failed;
     }
@@ -99,6 +175,7 @@ void ServerRoad::End() {
 }
 
 void ServerRoad::Note(const Answer& answer) {
+    if (answer.kind == server_messages::kServerReady) ready_ = true;
     if (answer.kind == server_messages::kMenuDone) {
         Trace("server: request %u done, command %u, [%x]", answer.id, answer.value, answer.result);
         if (open_ > 0) --open_;
@@ -125,15 +202,16 @@ bool ServerRoad::ReadAnswerIfThere(Answer* answer, bool* broken) {
     return true;
 }
 
-bool ServerRoad::WaitForAnswer(uint32_t id, ULONGLONG deadline, Answer* answer) {
+bool ServerRoad::WaitForAnswer(uint32_t id, ULONGLONG deadline, Answer* answer, bool* timedOut) {
+    *timedOut = false;
     const HANDLE handles[] = {server_.Process(), server_.Answered()};
     const DWORD waits = handles[1] != nullptr ? 2 : 1;
     bool ended = false;
     for (;;) {
         bool broken = false;
         while (ReadAnswerIfThere(answer, &broken)) {
-            if (answer->id == id && answer->kind != server_messages::kMenuDone) return true;
             Note(*answer);
+            if (answer->id == id && answer->kind != server_messages::kMenuDone) return true;
         }
         if (broken || ended) {
             Trace("server: gone waiting for request %u", id);
@@ -142,6 +220,7 @@ bool ServerRoad::WaitForAnswer(uint32_t id, ULONGLONG deadline, Answer* answer) 
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) {
             Trace("server: no answer to request %u in time", id);
+            *timedOut = true;
             return false;
         }
         // An anonymous pipe cannot be waited on: the wait ends at once when

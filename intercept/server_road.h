@@ -13,9 +13,11 @@
 enum class ServerAnswer {
     Menu,         // the server's menu is coming up: the click is handled
     NoMenu,       // the server has no menu for these files: the click is the host's
-    Failed,       // the server crashed, ended, refused or did not answer in time: the click is the
-                  // host's, never the in-process menu's (that would load the faulty extension here)
-    Unavailable,  // no server could be started: the in-process menu, as without one
+    Failed,       // the server crashed, ended, refused or did not answer in time, or could not be
+                  // started for a passing reason: the click is the host's, never the in-process
+                  // menu's (that would load the faulty extension here)
+    Starting,     // the server is still starting: the click is the host's, the server is kept
+    Unavailable,  // Windows refuses the program for good: the in-process menu, as without one
 };
 
 // The client's side of the menu server: one server for the client's process,
@@ -34,6 +36,11 @@ public:
     // The program that serves the menus, by its full path; false when memory
     // ran out (the road then has no program and answers Unavailable).
     bool SetProgram(const wchar_t* path);
+
+    // Starts the server ahead of the first click, when none runs, waiting for
+    // nothing: the first menu then finds it ready. Only the first call does
+    // anything; a server that ends later starts again with the next click.
+    void StartAhead();
 
     // Sends the request (its id and deadline are the road's own) and waits
     // for the server's first answer for at most boundMs milliseconds, the
@@ -68,12 +75,20 @@ public:
     static const DWORD kBoundMs = 2000;
     // How often the wait for an answer looks at the pipe when nothing woke it.
     static const DWORD kLookMs = 10;
+    // A server not ready this long after its start is taken for hung and
+    // ended; the next click starts a new one.
+    static const DWORD kStartBoundMs = 30000;
 
 private:
-    // The next answer to the request id before deadline; false when the
-    // server broke the pipe, ended, or did not answer in time. Answers to
-    // earlier requests met on the way are noted.
-    bool WaitForAnswer(uint32_t id, ULONGLONG deadline, server_messages::Answer* answer);
+    // Starts the server; false when it could not start, and then in
+    // *forGood whether Windows refuses the program for good (not found, not
+    // a program, blocked by policy or by an antivirus).
+    bool Start(bool* forGood);
+    // The next answer to the request id before deadline (the server's word
+    // that it is ready, for id 0); false when the server broke the pipe,
+    // ended, or did not answer in time (*timedOut). Answers to earlier
+    // requests met on the way are noted.
+    bool WaitForAnswer(uint32_t id, ULONGLONG deadline, server_messages::Answer* answer, bool* timedOut);
     // Reads one answer if a whole one is there; false when none is, and in
     // *broken whether the pipe broke.
     bool ReadAnswerIfThere(server_messages::Answer* answer, bool* broken);
@@ -89,6 +104,10 @@ private:
     // client should the server end then.
     ForegroundReturn foreground_;
     uint32_t lastId_ = 0;
+    bool startedAhead_ = false;
+    bool refused_ = false;  // Windows refuses the program for good
+    bool ready_ = false;    // the running server said it is ready
+    ULONGLONG startedAt_ = 0;
     // Menus shown whose closing answer has not come yet: a menu or its
     // command may be under way in the server.
     uint32_t open_ = 0;

@@ -54,6 +54,7 @@ struct Server {
     MenuThread threads[kMaxMenuThreads];
     bool closed = false;                        // the client's end of the pipe has closed
     uint32_t handedOver = 0;                    // requests handed to a thread so far
+    bool told = false;                          // the client was told that the server is ready
     DWORD shellCallDepth = TLS_OUT_OF_INDEXES;  // per thread: depth of calls into the shell's menu handlers
 };
 Server g_server;
@@ -230,10 +231,16 @@ DWORD WINAPI ServeOnThread(void* context) {
     ExplorerMenu* menu = CreateExplorerMenu();
     const HWND owner = menu != nullptr ? MakeOwner(menu) : nullptr;
     BoundFolder latest;
+    bool first = false;
     {
         Locked locked;
         self->owner = owner;
+        first = !g_server.told;
+        g_server.told = true;
     }
+    // The client's first click waits for this, within its bound; a click
+    // before it is the client's, and the server is kept for the next.
+    if (first) WriteAnswer({kServerReady, 0, 0, owner != nullptr ? S_OK : E_FAIL, 0});
     for (;;) {
         WaitPumping(self->wake);
         std::unique_ptr<DecodedRequest> request;

@@ -53,6 +53,7 @@ bool HeaderIsValid(const Header& header, bool forServer) {
         case kNoMenu:
         case kRefused:
         case kMenuDone:
+        case kServerReady:
             return header.size == kAnswerBytes - kHeaderBytes;
         default:
             return false;

@@ -26,6 +26,7 @@ enum Kind : uint32_t {
     kNoMenu = 3,       // server to client: no menu for this request (the click is the client's)
     kRefused = 4,      // server to client: the request was malformed
     kMenuDone = 5,     // server to client: the menu closed; what was chosen and the command's result
+    kServerReady = 6,  // server to client, once, id 0: a thread with OLE and the desktop waits for requests
 };
 
 struct Header {

@@ -51,16 +51,16 @@ protected:
     }
 
     bool Write(const void* bytes, size_t size) {
-        DWORD written = 0;
-        return WriteFile(server_.ToServer(), bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
+        return server_.Write(bytes, static_cast<DWORD>(size), GetTickCount64() + 5000);
     }
     bool Send(const MenuRequest& request) {
         Message message;
         return EncodeMenuRequest(request, &message) && Write(message.bytes.get(), message.size);
     }
 
-    // The next answer within ms milliseconds, the window's sent messages
-    // handled meanwhile; false when none came or the pipe broke.
+    // The next answer to a request within ms milliseconds, the window's sent
+    // messages handled meanwhile; false when none came or the pipe broke.
+    // The server's word that it is ready, which comes first, is noted.
     bool Receive(Answer* answer, DWORD ms = 10000) {
         const ULONGLONG end = GetTickCount64() + ms;
         while (GetTickCount64() < end) {
@@ -69,8 +69,14 @@ protected:
             if (available >= kAnswerBytes) {
                 uint8_t bytes[kAnswerBytes];
                 DWORD read = 0;
-                return ReadFile(server_.FromServer(), bytes, sizeof bytes, &read, nullptr) && read == sizeof bytes &&
-                       DecodeAnswer(bytes, answer);
+                if (!ReadFile(server_.FromServer(), bytes, sizeof bytes, &read, nullptr) || read != sizeof bytes ||
+                    !DecodeAnswer(bytes, answer)) {
+                    return false;
+                }
+                if (answer->kind != kServerReady) return true;
+                EXPECT_EQ(answer->id, 0u);
+                toldReady_ = true;
+                continue;
             }
             MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_SENDMESSAGE, 0);
             MSG msg;
@@ -85,6 +91,7 @@ protected:
     HWND window_ = nullptr;
     ServerProcess server_;
     uint32_t lastId_ = 0;
+    bool toldReady_ = false;
 };
 
 const wchar_t kWinIni[] = L"C:\\windows\\win.ini";
@@ -105,6 +112,7 @@ TEST_F(MenuServerTest, ShowsTheMenuAndAnswersWhatWasChosen) {
     EXPECT_EQ(done.kind, kMenuDone);
     EXPECT_EQ(done.id, request.id);
     EXPECT_EQ(done.value, 0u) << "nothing was chosen";
+    EXPECT_TRUE(toldReady_) << "the server never said it was ready";
 }
 
 // What "Copy" put on the clipboard stays there once the server has ended,

@@ -214,6 +214,41 @@ TEST_F(ServerClick, AServerKilledWithItsMenuUpGivesTheForegroundBack) {
     EXPECT_TRUE(RightClickItem(0).serverMenu);
 }
 
+// The pointer on its way to the first click starts the server: it runs
+// before the first right-click, and that click's menu comes from it.
+TEST_F(ServerClick, TheServerStartsBeforeTheFirstClick) {
+    // Loaded afresh with the pointer away from the lists: no server yet.
+    host::UnloadPlugin();
+    RECT main = {};
+    GetWindowRect(host::GetWindows().main, &main);
+    host::MoveCursor({main.right + 50, main.bottom + 50});
+    host::PumpUntilQuiet(100, 2000);
+    const std::set<DWORD> before = ServerProcesses();
+    ASSERT_NE(host::LoadPlugin(PluginPath()), nullptr);
+    host::PumpUntilQuiet(100, 2000);
+    EXPECT_EQ(ServerProcesses(), before) << "a server started with the pointer away from the lists";
+    const HWND list = host::GetWindows().attachList;
+    host::MoveCursor(host::ItemPoint(list, 0));
+    std::set<DWORD> started;
+    EXPECT_TRUE(host::PumpUntil(
+        [&] {
+            started.clear();
+            for (DWORD id : ServerProcesses()) {
+                if (before.count(id) == 0) started.insert(id);
+            }
+            return !started.empty();
+        },
+        2000))
+        << "no server started ahead";
+    host::SelectItems(list, {0});
+    host::RightClick(host::ItemPoint(list, 0));
+    const HWND menu = ServerMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(started.count(ProcessOf(menu)), 1u) << "the menu came from another server";
+    host::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(ServerMenuGone());
+}
+
 // Once the server's menu has gone, the keyboard focus is where the click
 // found it, as with the in-process menu: the next menu key works.
 TEST_F(ServerClick, TheFocusComesBackToTheList) {
@@ -226,21 +261,19 @@ TEST_F(ServerClick, TheFocusComesBackToTheList) {
 
 // A quick second right-click, as a double-click or not, once the server's
 // menu has gone (closed with Escape) and before, or once, the server has told
-// it: the server's menu comes again, and nothing reaches the host. And one
-// that comes before the first menu is up: the first menu never stays, the
-// second click's comes. (A press made while the server's menu is up goes to
-// that menu's loop, not to the host's thread.)
+// it: the server's menu comes again, and nothing reaches the host. (A press
+// made while the server's menu is up goes to that menu's loop, not to the
+// host's thread; one that reaches the host while the first menu is still
+// coming up is the road's test: server_road_test.)
 TEST_F(ServerClick, ASecondRightClickBringsTheServersMenuAgain) {
     const HWND list = host::GetWindows().attachList;
     const struct {
         const char* name;
-        bool firstMenuClosed;  // Escape on the first menu before the second press
-        DWORD gapMs;           // between the first menu's end (or the first press) and the second press
+        DWORD gapMs;  // between the first menu's end and the second press
     } rows[] = {
-        {"at once after Escape", true, 0},
-        {"150 ms after Escape", true, 150},
-        {"600 ms after Escape", true, 600},
-        {"before the first menu is up", false, 0},
+        {"at once after Escape", 0},
+        {"150 ms after Escape", 150},
+        {"600 ms after Escape", 600},
     };
     for (const auto& row : rows) {
         host::ClearCalls();
@@ -249,11 +282,9 @@ TEST_F(ServerClick, ASecondRightClickBringsTheServersMenuAgain) {
         ServedClick click;
         WatchHostThreadMenus(&click);
         host::RightClick(host::ItemPoint(list, 0));
-        if (row.firstMenuClosed) {
-            ASSERT_NE(ServerMenuWindow(), nullptr) << row.name;
-            host::PressKey(VK_ESCAPE);
-            ASSERT_TRUE(ServerMenuGone()) << row.name;
-        }
+        ASSERT_NE(ServerMenuWindow(), nullptr) << row.name;
+        host::PressKey(VK_ESCAPE);
+        ASSERT_TRUE(ServerMenuGone()) << row.name;
         host::PumpFor(row.gapMs);
         host::RightClick(host::ItemPoint(list, 0));
         click.serverMenu = ServerMenuWindow() != nullptr;

@@ -68,8 +68,14 @@ protected:
     }
 
     // Closes the server's menu with Escape; whether it then left the screen.
+    // The menu is looked for in any other process: a stand-in server runs
+    // the real one as a process of its own.
     bool CloseTheMenu() {
-        if (server_test::MenuWindowOf(road_.ServerProcessId()) == nullptr) return false;
+        HWND menu = nullptr;
+        host::PumpUntil([&] { return (menu = host::OtherProcessMenuWindow()) != nullptr; }, 3000);
+        DWORD server = 0;
+        GetWindowThreadProcessId(menu, &server);
+        if (menu == nullptr || server_test::MenuWindowOf(server) == nullptr) return false;
         host::PressKey(VK_ESCAPE);
         return host::PumpUntil([] { return host::OtherProcessMenuWindow() == nullptr; }, 3000);
     }
@@ -152,6 +158,37 @@ TEST_F(ServerRoadTest, ARequestThatTheServerDoesNotReadCostsAtMostTheBound) {
     EXPECT_EQ(road_.Ask(request, nullptr), ServerAnswer::Failed);
     EXPECT_LE(GetTickCount64() - start, ServerRoad::kBoundMs + 500);
     EXPECT_EQ(road_.ServerProcessId(), 0u) << "the silent server is kept";
+}
+
+// A server slower to start than the bound: the click that waited for it is
+// the client's, the server is kept, and the next click gets its menu. The
+// first click of all finds it started ahead.
+TEST_F(ServerRoadTest, AStartSlowerThanTheBoundIsKeptForTheNextClick) {
+    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
+    road_.StartAhead();
+    const DWORD started = road_.ServerProcessId();
+    EXPECT_NE(started, 0u) << "not started ahead";
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Starting);
+    EXPECT_LE(GetTickCount64() - start, ServerRoad::kBoundMs + 500);
+    EXPECT_EQ(road_.ServerProcessId(), started) << "the starting server was not kept";
+    host::PumpFor(1500);
+    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    EXPECT_EQ(road_.ServerProcessId(), started);
+    EXPECT_TRUE(CloseTheMenu());
+}
+
+// Unloaded while the server still starts: nothing of it is left behind.
+TEST_F(ServerRoadTest, AnUnloadDuringTheStartLeavesNothing) {
+    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
+    road_.StartAhead();
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, road_.ServerProcessId());
+    ASSERT_NE(process, nullptr);
+    const ULONGLONG start = GetTickCount64();
+    road_.End();
+    EXPECT_LT(GetTickCount64() - start, 200u) << "the unload waited";
+    EXPECT_EQ(WaitForSingleObject(process, 2000), WAIT_OBJECT_0) << "the starting server outlived the unload";
+    CloseHandle(process);
 }
 
 // A server that crashes while its menu is up leaves the road free for the
