@@ -219,7 +219,7 @@ bool StayForTheNext(MenuThread* self) {
     Locked locked;
     if (g_server.closed) return false;
     for (MenuThread& other : g_server.threads) {
-        if (&other != self && other.thread != nullptr && other.idle) return false;
+        if (&other != self && other.thread != nullptr && other.idle && !other.request) return false;
     }
     self->idle = true;
     return true;

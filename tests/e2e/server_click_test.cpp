@@ -226,7 +226,10 @@ TEST_F(ServerClick, TheServerStartsBeforeTheFirstClick) {
     const std::set<DWORD> before = ServerProcesses();
     ASSERT_NE(host::LoadPlugin(PluginPath()), nullptr);
     host::PumpUntilQuiet(100, 2000);
-    EXPECT_EQ(ServerProcesses(), before) << "a server started with the pointer away from the lists";
+    // The unloaded plug-in's server may still be ending: only a new one counts.
+    for (DWORD id : ServerProcesses()) {
+        EXPECT_EQ(before.count(id), 1u) << "a server started with the pointer away from the lists";
+    }
     const HWND list = host::GetWindows().attachList;
     host::MoveCursor(host::ItemPoint(list, 0));
     std::set<DWORD> started;
