@@ -6,9 +6,7 @@
 # Usage: doc_links_script_test.sh SCRIPT
 set -u
 script=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
+. "$(dirname "$0")/../../support/script_test.sh"
 
 # Each case: its name, the document, whether the check fails, the piece
 # (with \n for a new line, as printf writes it).

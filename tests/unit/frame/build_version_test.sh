@@ -9,13 +9,7 @@
 # Usage: build_version_test.sh SCRIPT CMAKE
 set -u
 script=$1 cmake=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../../support/script_test.sh"
 
 # No setting of the machine's or the user's reaches the checkout.
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null

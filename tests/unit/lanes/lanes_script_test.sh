@@ -14,13 +14,7 @@ set -u
 src=$1 build=$2 program=$3
 lanes=$build/lanes-script-test
 script=$src/cmake/with-wine-lanes.sh
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../../support/script_test.sh"
 
 # The processes of the run of session $1, one "pid command" a line.
 run_processes() {

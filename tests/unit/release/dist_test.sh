@@ -10,13 +10,7 @@
 # Usage: dist_test.sh SOURCE_DIR VERSION BUILD_FILE DLL TRACE_DLL SERVER
 set -u
 src=$1 version=$2 build_file=$3 dll=$4 trace_dll=$5 server=$6
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../../support/script_test.sh"
 programs="quillobrante.dll quillobrante64.exe debug/quillobrante.dll"
 # The certificate must be valid when the signature says it was made.
 export SOURCE_DATE_EPOCH
