@@ -464,18 +464,21 @@ void ReportOwnTime(const std::vector<SizeFigures>& figures, const char* suffix) 
         std::snprintf(name, sizeof name, "menu_own_share_pct_%d%s", f.n, suffix);
         bench::ResultWithInterval(name, bench::Scaled(bench::RatioInterval(f.ownUs, f.oursUs), 100));
         if (f.counted) {
-            std::snprintf(name, sizeof name, "menu_own_allocations_%d%s", f.n, suffix);
-            bench::Result(name, f.counts.allocations);
-            std::snprintf(name, sizeof name, "menu_own_conversions_%d%s", f.n, suffix);
-            bench::Result(name, f.counts.conversions);
-            std::snprintf(name, sizeof name, "menu_own_frees_%d%s", f.n, suffix);
-            bench::Result(name, f.counts.frees);
-            std::snprintf(name, sizeof name, "menu_own_lengths_%d%s", f.n, suffix);
-            bench::Result(name, f.counts.lengths);
-            std::snprintf(name, sizeof name, "menu_own_comparisons_%d%s", f.n, suffix);
-            bench::Result(name, f.counts.comparisons);
-            std::snprintf(name, sizeof name, "menu_own_allocator_lookups_%d%s", f.n, suffix);
-            bench::Result(name, f.counts.allocatorLookups);
+            const struct {
+                const char* what;
+                int value;
+            } counted[] = {
+                {"allocations", f.counts.allocations},
+                {"conversions", f.counts.conversions},
+                {"frees", f.counts.frees},
+                {"lengths", f.counts.lengths},
+                {"comparisons", f.counts.comparisons},
+                {"allocator_lookups", f.counts.allocatorLookups},
+            };
+            for (const auto& c : counted) {
+                std::snprintf(name, sizeof name, "menu_own_%s_%d%s", c.what, f.n, suffix);
+                bench::Result(name, c.value);
+            }
         }
     }
 }
