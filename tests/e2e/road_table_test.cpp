@@ -61,7 +61,8 @@ DWORD ProcessOf(HWND window) {
 // Gives the input, and once a menu is up presses menuKey on it (Escape, or
 // an entry's mnemonic); the host's own menu is closed with Escape. Then waits
 // for the host's thread to go quiet.
-Seen Drive(Road road, const std::function<void()>& input, WORD menuKey = VK_ESCAPE) {
+Seen Drive(Road road, const std::function<void()>& input, WORD menuKey = VK_ESCAPE,
+           const std::function<void()>& whileUp = nullptr) {
     host::ClearCalls();
     host::ClearMessages();
     Seen seen;
@@ -78,7 +79,8 @@ Seen Drive(Road road, const std::function<void()>& input, WORD menuKey = VK_ESCA
         } else {
             (road == Road::InProcess ? seen.explorerMenu : seen.otherRoadsMenu) = true;
         }
-        host::PressKey(own ? VK_ESCAPE : menuKey);
+        if (!own && whileUp) whileUp();
+        if (host::OpenMenuWindow() != nullptr) host::PressKey(own ? VK_ESCAPE : menuKey);
     });
     {
         const host::ModalWatchdog watchdog(8000);
@@ -94,7 +96,8 @@ Seen Drive(Road road, const std::function<void()>& input, WORD menuKey = VK_ESCA
             (road == Road::Server ? seen.explorerMenu : seen.otherRoadsMenu) = true;
             // Keys go to the thread in front: the server's, once its menu is.
             EXPECT_NE(server_test::MenuWindowOf(ProcessOf(serverMenu)), nullptr) << "the server's menu is not in front";
-            host::PressKey(menuKey);
+            if (whileUp) whileUp();
+            if (host::OtherProcessMenuWindow() != nullptr) host::PressKey(menuKey);
             EXPECT_TRUE(host::PumpUntil([] { return host::OtherProcessMenuWindow() == nullptr; }, 3000))
                 << "the server's menu stays up";
         }
@@ -340,21 +343,70 @@ TEST_P(BothRoads, EachCaseEndsAsOnTheOtherRoad) {
     }
 }
 
-// The message window's list: its menu too is owned by the main window, and
-// the files are the message window's.
+// The message window's list: its menu too is owned by the main window, the
+// files are the message window's, and its command is carried out even when
+// the window has closed under the menu.
 TEST_P(BothRoads, TheMessageWindowsListGetsTheMenuForItsFiles) {
-    ASSERT_TRUE(host::OpenTempWindow({L"delta.txt", L"epsilon.txt"}));
-    host::PumpUntilQuiet(100, 2000);
-    const HWND list = host::GetWindows().tempAttachList;
-    host::SelectItems(list, {1});
+    const struct {
+        const char* name;
+        bool closes;  // the message window, while the menu is up
+    } rows[] = {{"the window stays", false}, {"the window closes under the menu", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(NameOf(GetParam())) + ": " + row.name);
+        host::EmptyClipboardNow();
+        ASSERT_TRUE(host::OpenTempWindow({L"delta.txt", L"epsilon.txt"}));
+        host::PumpUntilQuiet(100, 2000);
+        const HWND list = host::GetWindows().tempAttachList;
+        const std::wstring file = host::TempAttachmentPaths()[1];
+        host::SelectItems(list, {1});
+        const auto close = [] { host::DestroyWithoutHiding(host::GetWindows().temp); };
+        const Seen seen = Drive(
+            GetParam(), [list] { host::RightClick(host::ItemPoint(list, 1)); }, 'C',
+            row.closes ? std::function<void()>(close) : nullptr);
+        EXPECT_TRUE(seen.explorerMenu);
+        EXPECT_FALSE(seen.hostMenu || seen.otherRoadsMenu || seen.hostSawInput);
+        EXPECT_TRUE(seen.textReleasedOnce);
+        EXPECT_TRUE(host::PumpUntil([&] { return host::ClipboardFiles() == std::vector<std::wstring>{file}; }, 3000))
+            << "the clipboard does not hold the message window's file";
+        host::CloseTempWindow();
+    }
+}
+
+// The host's manager unloads the plug-in from a timer while its menu is up:
+// the host goes on, nothing of the plug-in stays loaded, and loaded again it
+// gives the menu.
+TEST_P(BothRoads, AnUnloadWhileTheMenuIsUpLeavesTheHostWhole) {
+    const Road road = GetParam();
+    const HWND list = List();
+    host::SelectItems(list, {0});
+    bool unloaded = false;
+    host::SetUnloadAction([&] {
+        const HMODULE plugin = host::Plugin();
+        host::UnloadPlugin();
+        // In process the timer comes inside the menu's loop, under the hook,
+        // whose call Wine's user32 holds a reference of the module for.
+        if (road == Road::InProcess) FreeLibrary(plugin);
+        unloaded = true;
+    });
     const Seen seen = Drive(
-        GetParam(), [list] { host::RightClick(host::ItemPoint(list, 1)); }, 'C');
+        road,
+        [list] {
+            host::RightClick(host::ItemPoint(list, 0));
+            host::UnloadPluginLater(300);
+        },
+        VK_ESCAPE, [&] { host::PumpUntil([&] { return unloaded; }, 3000); });
+    host::SetUnloadAction(nullptr);
     EXPECT_TRUE(seen.explorerMenu);
-    EXPECT_FALSE(seen.hostMenu || seen.otherRoadsMenu || seen.hostSawInput);
-    EXPECT_TRUE(seen.textReleasedOnce);
-    EXPECT_TRUE(host::PumpUntil(
-        [] { return host::ClipboardFiles() == std::vector<std::wstring>{host::TempAttachmentPaths()[1]}; }, 3000))
-        << "the clipboard does not hold the message window's file";
+    EXPECT_TRUE(unloaded) << "the host's manager never ran";
+    EXPECT_EQ(host::Plugin(), nullptr);
+    EXPECT_EQ(GetModuleHandleW(L"quillobrante.dll"), nullptr) << "the plug-in stays loaded";
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(host::GetWindows().main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
+    ASSERT_NE(host::LoadPlugin(PluginPath()), nullptr);
+    host::PumpUntilQuiet(100, 2000);
+    const Seen again = Drive(road, [list] { host::RightClick(host::ItemPoint(list, 0)); });
+    EXPECT_TRUE(again.explorerMenu) << "loaded again";
+    EXPECT_FALSE(again.hostMenu || again.otherRoadsMenu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BothRoads, testing::Values(Road::InProcess, Road::Server),
