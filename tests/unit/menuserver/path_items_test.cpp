@@ -100,6 +100,10 @@ TEST_F(PathItems, TheKeptFolderGivesWhatTheDiskHoldsNow) {
 TEST_F(PathItems, WhatTheClientNeverSendsRefusesTheRequest) {
     const std::wstring a = files_.Path(L"A") + L"\\";
     const std::wstring one = a + L"one.txt";
+    files_.MakeFile(L"A\\a long name.txt");
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW((a + L"a long name.txt").c_str(), shortPath, MAX_PATH), 0u);
+    ASSERT_NE(std::wstring(shortPath), a + L"a long name.txt") << "no short name to try";
     const struct {
         const char* name;
         std::wstring path;
@@ -119,6 +123,11 @@ TEST_F(PathItems, WhatTheClientNeverSendsRefusesTheRequest) {
     for (const auto& row : rows) {
         EXPECT_EQ(Ask({one, row.path}).names, std::vector<std::wstring>{}) << row.name;
     }
+    // An 8.3 name is never taken for the file it stands for: where the shell
+    // parses it (Windows) the parsed name differs and the request is refused;
+    // where it does not (Wine), it is left out as a name the folder lacks.
+    const std::vector<std::wstring> names = Ask({one, shortPath}).names;
+    EXPECT_TRUE(names.empty() || names == std::vector<std::wstring>{L"one.txt"}) << "an 8.3 short name was taken";
 }
 
 }  // namespace
