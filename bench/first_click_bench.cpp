@@ -51,9 +51,28 @@ const wchar_t kServerName[] = L"quillobrante64.exe";
 
 struct TurnTimes {
     double firstUs = -1;
-    double warmUs = -1;         // median of the warm clicks
+    double warmUs = -1;  // median of the warm clicks
+    // Through the server, the parts of the first click and the medians of
+    // the warm ones' (µs): press to request (the host's thread), request to
+    // ready (the hook returns once the server says its menu is ready), ready
+    // to on screen. Negative in process.
+    double firstParts[3] = {-1, -1, -1};
+    double warmParts[3] = {-1, -1, -1};
     bench::ProcessCost served;  // the turn's server after its clicks; zero without one
 };
+
+const int kParts = 3;
+const char* const kPartTitles[kParts] = {"press to request (the host's thread)", "request to ready (hook returns)",
+                                         "ready to on screen"};
+const char* const kPartNames[kParts] = {"press_to_request", "request_to_ready", "ready_to_screen"};
+
+// The parts of a click through the server; all negative when one was not seen.
+void PartsOf(const bench::ClickTimes& click, double* parts) {
+    if (click.requestUs < 0 || click.readyUs < 0 || click.menuUs < 0) return;
+    parts[0] = click.requestUs;
+    parts[1] = click.readyUs - click.requestUs;
+    parts[2] = click.menuUs - click.readyUs;
+}
 
 // A point beside the host's main window, off every list.
 POINT OutsideTheLists(HWND main) {
@@ -87,14 +106,21 @@ int RunOneTurn(const std::wstring& pluginPath) {
     }
     bench::TimeServerRequests(plugin);
     TurnTimes times;
-    times.firstUs = bench::ClickFirstItem(windows.attachList, kClickLimitMs, kRestMs).menuUs;
-    std::vector<double> warm;
+    const bench::ClickTimes firstClick = bench::ClickFirstItem(windows.attachList, kClickLimitMs, kRestMs);
+    times.firstUs = firstClick.menuUs;
+    PartsOf(firstClick, times.firstParts);
+    std::vector<double> warm, warmParts[kParts];
     bool menus = times.firstUs >= 0;
     for (int i = 0; i < kWarmClicksPerTurn && menus; ++i) {
-        warm.push_back(bench::ClickFirstItem(windows.attachList, kClickLimitMs, kRestMs).menuUs);
+        const bench::ClickTimes click = bench::ClickFirstItem(windows.attachList, kClickLimitMs, kRestMs);
+        warm.push_back(click.menuUs);
         menus = warm.back() >= 0;
+        double parts[kParts] = {-1, -1, -1};
+        PartsOf(click, parts);
+        for (int part = 0; part < kParts; ++part) warmParts[part].push_back(parts[part]);
     }
     times.warmUs = bench::Median(warm);
+    for (int part = 0; part < kParts && menus; ++part) times.warmParts[part] = bench::Median(warmParts[part]);
     const std::vector<DWORD> servers = bench::ProcessesNamed(kServerName);
     if (servers.size() == 1) times.served = bench::CostOf(servers[0]);
     host::Stop();
@@ -102,8 +128,9 @@ int RunOneTurn(const std::wstring& pluginPath) {
         std::printf("a click brought no menu\n");
         return 1;
     }
-    std::printf("TURN %.1f %.1f %.0f %.0f %d\n", times.firstUs, times.warmUs, times.served.workingSetKb,
-                times.served.privateKb, times.served.threads);
+    std::printf("TURN %.1f %.1f %.0f %.0f %d %.1f %.1f %.1f %.1f %.1f %.1f\n", times.firstUs, times.warmUs,
+                times.served.workingSetKb, times.served.privateKb, times.served.threads, times.firstParts[0],
+                times.firstParts[1], times.firstParts[2], times.warmParts[0], times.warmParts[1], times.warmParts[2]);
     return 0;
 }
 
@@ -162,8 +189,10 @@ bool Turn(const std::wstring& pluginPath, TurnTimes* times, std::string* output)
     if (code != 0) output->append("exit code " + std::to_string(code));
     const size_t at = output->find("TURN ");
     if (code != 0 || at == std::string::npos) return false;
-    return std::sscanf(output->c_str() + at, "TURN %lf %lf %lf %lf %d", &times->firstUs, &times->warmUs,
-                       &times->served.workingSetKb, &times->served.privateKb, &times->served.threads) == 5;
+    return std::sscanf(output->c_str() + at, "TURN %lf %lf %lf %lf %d %lf %lf %lf %lf %lf %lf", &times->firstUs,
+                       &times->warmUs, &times->served.workingSetKb, &times->served.privateKb, &times->served.threads,
+                       &times->firstParts[0], &times->firstParts[1], &times->firstParts[2], &times->warmParts[0],
+                       &times->warmParts[1], &times->warmParts[2]) == 11;
 }
 
 int g_failedTurns = 0;
@@ -198,11 +227,17 @@ void Measure(const Figure& figure) {
     // One turn unmeasured: what the session's first run of the programs
     // costs (the disk, Wine's own first loads) is no turn's.
     TurnWithMenus(figure.pluginPath);
-    std::vector<double> first, warm, servedKb, servedThreads;
+    std::vector<double> first, warm, servedKb, servedThreads, firstParts[kParts], warmParts[kParts];
     bench::RunRounds(bench::FigureTimeLimitUs(kTimeLimitSeconds), &first, &warm, [&] {
         const TurnTimes times = TurnWithMenus(figure.pluginPath);
         first.push_back(times.firstUs);
         warm.push_back(times.warmUs);
+        if (times.firstParts[0] >= 0 && times.warmParts[0] >= 0) {
+            for (int part = 0; part < kParts; ++part) {
+                firstParts[part].push_back(times.firstParts[part]);
+                warmParts[part].push_back(times.warmParts[part]);
+            }
+        }
         servedKb.push_back(times.served.workingSetKb);
         servedThreads.push_back(times.served.threads);
     });
@@ -220,6 +255,22 @@ void Measure(const Figure& figure) {
     const bench::Interval extra = bench::Scaled(bench::MedianInterval(bench::Differences(first, warm)), 0.001);
     std::printf("  the first click's extra: %.2f ms (%.2f .. %.2f)\n", extra.median, extra.lo, extra.hi);
     bench::ResultWithInterval((name + "_extra_ms").c_str(), extra);
+    if (!firstParts[0].empty()) {
+        // Where the first click's extra goes: the host's thread (the
+        // plug-in's code running for the first time in the host) or the
+        // server (its first menu).
+        std::printf("\n  the click's parts, ms (medians of %d rounds): first, warm, the first's extra\n\n",
+                    static_cast<int>(firstParts[0].size()));
+        for (int part = 0; part < kParts; ++part) {
+            const bench::Interval partExtra =
+                bench::Scaled(bench::MedianInterval(bench::Differences(firstParts[part], warmParts[part])), 0.001);
+            std::printf("  %-38s %8.2f %8.2f %8.2f (%.2f .. %.2f)\n", kPartTitles[part],
+                        bench::Median(firstParts[part]) / 1000, bench::Median(warmParts[part]) / 1000, partExtra.median,
+                        partExtra.lo, partExtra.hi);
+            bench::ResultWithInterval((name + "_" + kPartNames[part] + "_extra_ms").c_str(), partExtra);
+        }
+        std::printf("\n");
+    }
     if (bench::Median(servedThreads) > 0) {
         std::printf("  the turn's server after its clicks: working set %.0f KiB, %.0f threads\n",
                     bench::Median(servedKb), bench::Median(servedThreads));
