@@ -24,8 +24,9 @@
 
 #include "bench_stats.h"
 #include "explorer_menu.h"
+#include "hook.h"
 #include "import_patch.h"
-#include "intercept.h"
+#include "main_window.h"
 #include "plugin_state.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"

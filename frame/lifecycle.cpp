@@ -3,15 +3,12 @@
 #include <new>
 
 #include "explorer_menu.h"
+#include "hook.h"
 #include "host_api.h"
-#include "intercept.h"
+#include "main_window.h"
 #include "plugin_state.h"
 #include "server_click.h"
 #include "trace.h"
-
-HINSTANCE g_hInstance = nullptr;
-PluginState* g_plugin = nullptr;
-PluginState* g_active = nullptr;
 
 void init(PluginState* state) {
     if (!BindHostApi()) return;

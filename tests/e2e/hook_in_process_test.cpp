@@ -6,7 +6,8 @@
 
 #include "counting_new.h"
 #include "explorer_menu.h"
-#include "intercept.h"
+#include "hook.h"
+#include "main_window.h"
 #include "plugin_host.h"
 #include "plugin_state.h"
 #include "shell_doubles.h"

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "explorer_menu.h"
-#include "intercept.h"
+#include "hook.h"
+#include "main_window.h"
 #include "menu_choice.h"
 #include "plugin_host.h"
 #include "plugin_state.h"

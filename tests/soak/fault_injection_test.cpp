@@ -17,12 +17,12 @@
 #include "click_cycle.h"
 #include "counting_new.h"
 #include "explorer_menu.h"
+#include "hook.h"
 #include "host_api.h"
-#include "intercept.h"
-#include "task_allocator_spy.h"
 #include "plugin_state.h"
 #include "soak_support.h"
 #include "stand_in_host.h"
+#include "task_allocator_spy.h"
 #include "ui_driver.h"
 
 namespace {

@@ -5,13 +5,6 @@
 struct PluginState;
 struct WindowRelay;
 
-// The WH_GETMESSAGE hook on the host's UI thread: takes over right-clicks and
-// menu keys on the attachment lists, but those with Shift alone. The
-// procedure that the system calls is GetMsgProc, which does its work in
-// HandleHookMessage.
-extern "C" LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam);
-LRESULT HandleHookMessage(int code, WPARAM wParam, LPARAM lParam);
-
 // The main window's subclass procedure: hands a shell menu's messages to the
 // shell while it is up. The relay calls it only while a ShellMenuRoute lives.
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "explorer_menu.h"
-#include "intercept.h"
+#include "main_window.h"
 #include "plugin_state.h"
 #include "trace.h"
 #include "window_relay.h"

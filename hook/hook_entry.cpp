@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "intercept.h"
+#include "hook.h"
 #include "module_hold.h"
 
 #if !defined(__GNUC__) || !defined(__i386__)

@@ -3,10 +3,11 @@
 #include <ole2.h>
 
 #include "explorer_menu.h"
+#include "hook.h"
 #include "host_api.h"
-#include "intercept.h"
 #include "item_list.h"
 #include "key_menu_point.h"
+#include "main_window.h"
 #include "menu_key.h"
 #include "module_hold.h"
 #include "plugin_state.h"
