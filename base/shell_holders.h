@@ -40,7 +40,11 @@ public:
     ItemIdHolder(const ItemIdHolder&) = delete;
     ItemIdHolder& operator=(const ItemIdHolder&) = delete;
     ~ItemIdHolder() { Reset(); }
-    LPITEMIDLIST* Put() { return &id_; }
+    // The place for a new identifier; any identifier held is freed first.
+    LPITEMIDLIST* Put() {
+        Reset();
+        return &id_;
+    }
     LPITEMIDLIST Get() const { return id_; }
     LPITEMIDLIST Release() {
         LPITEMIDLIST id = id_;
@@ -55,4 +59,40 @@ public:
 private:
     IMalloc* allocator_;
     LPITEMIDLIST id_ = nullptr;
+};
+
+// One name that the shell handed back in a STRRET: a text that the shell
+// allocated for it (STRRET_WSTR) is freed once, when the holder goes or takes
+// the next name; the other forms lie in the STRRET itself or in the item's
+// identifier, and need no freeing.
+class StrRetHolder {
+public:
+    StrRetHolder() = default;
+    StrRetHolder(const StrRetHolder&) = delete;
+    StrRetHolder& operator=(const StrRetHolder&) = delete;
+    ~StrRetHolder() { Reset(); }
+    // The place for the shell's answer; any text held is freed first.
+    STRRET* Put() {
+        Reset();
+        return &name_;
+    }
+    // The UTF-16 text of a STRRET_WSTR answer (null when the shell gave
+    // none); null for the other forms.
+    const wchar_t* Wide() const { return name_.uType == STRRET_WSTR ? name_.pOleStr : nullptr; }
+    bool IsWide() const { return name_.uType == STRRET_WSTR; }
+    // The text of a STRRET_CSTR answer, or of a STRRET_OFFSET answer inside
+    // id (the item the name was asked for); null for any other form.
+    const char* Narrow(LPCITEMIDLIST id) const {
+        if (name_.uType == STRRET_CSTR) return name_.cStr;
+        if (name_.uType == STRRET_OFFSET) return reinterpret_cast<const char*>(id) + name_.uOffset;
+        return nullptr;
+    }
+
+private:
+    void Reset() {
+        if (name_.uType == STRRET_WSTR) CoTaskMemFree(name_.pOleStr);
+        name_ = STRRET{};
+    }
+
+    STRRET name_ = {};
 };

@@ -131,10 +131,8 @@ ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const E
     }
     const size_t folderLength = FolderLength(paths[0]);
     if (folderLength == 0) return nullptr;
-    ItemIdList* list = new (std::nothrow) ItemIdList();
-    if (list == nullptr) return nullptr;
-    if (!list->items.reserve(count) || !BindFolder(paths[0], folderLength, menu, latest, list)) {
-        FreeItemList(list);
+    ItemListHolder list(new (std::nothrow) ItemIdList());
+    if (!list || !list->items.reserve(count) || !BindFolder(paths[0], folderLength, menu, latest, list.get())) {
         return nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -145,20 +143,18 @@ ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const E
             Trace("server: left out, another folder [%S]", path);
             continue;
         }
-        LPITEMIDLIST id = FileInFolder(menu, list, path + folderLength);
-        if (id == nullptr) {
+        ItemIdHolder id(menu->allocator);
+        *id.Put() = FileInFolder(menu, list.get(), path + folderLength);
+        if (id.Get() == nullptr) {
             Trace("server: left out, not found [%S]", path);
             continue;
         }
-        if (!IsNamedAs(list->folder.Get(), id, path)) {
+        if (!IsNamedAs(list->folder.Get(), id.Get(), path)) {
             Trace("server: refused, parsed as another name [%S]", path);
-            menu->allocator->Free(id);
-            FreeItemList(list);
             return nullptr;
         }
-        list->items.push_back(id);  // room was reserved
+        list->items.push_back(id.Release());  // room was reserved
     }
-    if (!list->items.empty()) return list;
-    FreeItemList(list);
-    return nullptr;
+    if (list->items.empty()) return nullptr;
+    return list.release();
 }

@@ -10,6 +10,7 @@
 #include "item_list.h"
 #include "plugin_state.h"
 #include "server_road.h"
+#include "shell_holders.h"
 #include "trace.h"
 
 namespace {
@@ -31,20 +32,18 @@ std::unique_ptr<wchar_t[]> ProgramBeside(HMODULE module) {
 }
 
 // A text the shell handed back in a STRRET, as UTF-16 in its own buffer;
-// null when there is none or memory ran out. A STRRET_WSTR text is freed.
-std::unique_ptr<wchar_t[]> TextOf(STRRET& name, LPCITEMIDLIST id) {
+// null when there is none or memory ran out.
+std::unique_ptr<wchar_t[]> TextOf(const StrRetHolder& name, LPCITEMIDLIST id) {
     std::unique_ptr<wchar_t[]> text;
-    if (name.uType == STRRET_WSTR) {
-        if (name.pOleStr == nullptr) return text;
-        const size_t length = wcslen(name.pOleStr);
+    if (name.IsWide()) {
+        const wchar_t* wide = name.Wide();
+        if (wide == nullptr) return text;
+        const size_t length = wcslen(wide);
         text.reset(new (std::nothrow) wchar_t[length + 1]);
-        if (text) std::memcpy(text.get(), name.pOleStr, (length + 1) * sizeof(wchar_t));
-        CoTaskMemFree(name.pOleStr);
+        if (text) std::memcpy(text.get(), wide, (length + 1) * sizeof(wchar_t));
         return text;
     }
-    const char* narrow = name.uType == STRRET_CSTR     ? name.cStr
-                         : name.uType == STRRET_OFFSET ? reinterpret_cast<const char*>(id) + name.uOffset
-                                                       : nullptr;
+    const char* narrow = name.Narrow(id);
     if (narrow == nullptr) return text;
     const int length = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
     if (length <= 0) return text;
@@ -121,8 +120,8 @@ ServerClick ShowMenuThroughServer(PluginState& state, HWND list, const ItemIdLis
     if (!texts || !paths || folder == nullptr) return ServerClick::HostsClick;
     size_t i = 0;
     for (LPITEMIDLIST id : items.items) {
-        STRRET name = {};
-        if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name))) {
+        StrRetHolder name;
+        if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, name.Put()))) {
             return ServerClick::HostsClick;
         }
         texts[i] = TextOf(name, id);

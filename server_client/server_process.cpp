@@ -83,19 +83,36 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// Stops the process's holder when it goes, unless dismissed.
+class StopUnlessStarted {
+public:
+    explicit StopUnlessStarted(ServerProcess& process) : process_(&process) {}
+    StopUnlessStarted(const StopUnlessStarted&) = delete;
+    StopUnlessStarted& operator=(const StopUnlessStarted&) = delete;
+    ~StopUnlessStarted() {
+        if (process_) process_->Stop();
+    }
+    void Dismiss() { process_ = nullptr; }
+
+private:
+    ServerProcess* process_;
+};
+
 }  // namespace
 
 bool ServerProcess::Start(const wchar_t* path) {
     Stop();
     startError_ = 0;
     UniqueHandle serverIn, serverOut;
+    // Whatever a start that does not get through has opened is closed again,
+    // and a process it created is ended.
+    StopUnlessStarted stopper(*this);
     // The server reads what the client writes into toServer_, and writes
     // what the client reads from fromServer_. None of these handles is
     // inheritable but during the CreateProcess below.
     if (!MakeRequestPipe(&toServer_, &serverIn) ||
         !CreatePipe(fromServer_.Receive(), serverOut.Receive(), nullptr, 0)) {
         Trace("server: no pipe (%lu)", GetLastError());
-        Stop();
         return false;
     }
     // Inherited by the server at the same value, which its command line names.
@@ -103,7 +120,6 @@ bool ServerProcess::Start(const wchar_t* path) {
     written_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!answered_ || !written_) {
         Trace("server: no answer event (%lu)", GetLastError());
-        Stop();
         return false;
     }
     if (!MakeJob(&job_)) Trace("server: no job (%lu)", GetLastError());
@@ -115,7 +131,6 @@ bool ServerProcess::Start(const wchar_t* path) {
     std::unique_ptr<wchar_t[]> commandLine(new (std::nothrow) wchar_t[length + 4 + switchRoom]);
     if (inherit.Get() == nullptr || !commandLine) {
         Trace("server: no attribute list");
-        Stop();
         return false;
     }
     commandLine[0] = L'"';
@@ -148,7 +163,6 @@ bool ServerProcess::Start(const wchar_t* path) {
     SetInheritable(inherited, 3, false);
     if (!created) {
         Trace("server: not started (%lu)", error);
-        Stop();
         startError_ = inheritable ? error : 0;
         return false;
     }
@@ -164,12 +178,12 @@ bool ServerProcess::Start(const wchar_t* path) {
     }
     if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
         Trace("server: not resumed (%lu)", GetLastError());
-        Stop();
         return false;
     }
     // serverIn and serverOut close here: the server holds the only other
     // ends, so its end of the pipe breaks for the client as soon as it ends.
     Trace("server: started %lu", processId_);
+    stopper.Dismiss();
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "grown_array.h"
 #include "path_rules.h"
+#include "shell_holders.h"
 #include "trace.h"
 
 namespace {
@@ -107,59 +108,49 @@ const FolderEntries* FolderListings::Of(const WideText& folder) {
 }
 
 WideText ParsingName(IShellFolder* folder, LPCITEMIDLIST id) {
-    STRRET name = {};
-    if (folder->GetDisplayNameOf(id, SHGDN_INFOLDER | SHGDN_FORPARSING, &name) != S_OK) return WideText();
-    switch (name.uType) {
-        case STRRET_WSTR: {
-            WideText text = name.pOleStr ? Copy(name.pOleStr, static_cast<size_t>(lstrlenW(name.pOleStr))) : WideText();
-            CoTaskMemFree(name.pOleStr);
-            return text;
-        }
-        case STRRET_OFFSET:
-            return ToWide(reinterpret_cast<const char*>(id) + name.uOffset);
-        case STRRET_CSTR:
-            return ToWide(name.cStr);
-        default:
-            return WideText();
+    StrRetHolder name;
+    if (folder->GetDisplayNameOf(id, SHGDN_INFOLDER | SHGDN_FORPARSING, name.Put()) != S_OK) return WideText();
+    if (name.IsWide()) {
+        const wchar_t* wide = name.Wide();
+        return wide ? Copy(wide, static_cast<size_t>(lstrlenW(wide))) : WideText();
     }
+    const char* narrow = name.Narrow(id);
+    return narrow ? ToWide(narrow) : WideText();
 }
 
 Listing ListShellFolder(IShellFolder* folder, IMalloc* allocator, FolderEntries& entries) {
     if (folder == nullptr || allocator == nullptr) return Listing::NotEnumerable;
-    IEnumIDList* items = nullptr;
+    ComRef<IEnumIDList> items;
     const SHCONTF flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
     // S_FALSE: the folder has no items to enumerate.
-    const HRESULT hr = folder->EnumObjects(nullptr, flags, &items);
-    if (hr == S_FALSE && items == nullptr) return entries.Index() ? Listing::Listed : Listing::OutOfMemory;
-    if (FAILED(hr) || items == nullptr) return Listing::NotEnumerable;
+    const HRESULT hr = folder->EnumObjects(nullptr, flags, items.Put());
+    if (hr == S_FALSE && items.Get() == nullptr) return entries.Index() ? Listing::Listed : Listing::OutOfMemory;
+    if (FAILED(hr) || items.Get() == nullptr) return Listing::NotEnumerable;
     Listing result = Listing::Listed;
-    LPITEMIDLIST id = nullptr;
+    // Each item's identifier is the holder's until the entries take it.
+    ItemIdHolder id(allocator);
     ULONG fetched = 0;
-    while (items->Next(1, &id, &fetched) == S_OK && fetched == 1 && id) {
-        const WideText name = ParsingName(folder, id);
+    while (items.Get()->Next(1, id.Put(), &fetched) == S_OK && fetched == 1 && id.Get()) {
+        const WideText name = ParsingName(folder, id.Get());
         if (name.failed()) {
-            allocator->Free(id);
             result = Listing::OutOfMemory;
             break;
         }
         // An item that the folder cannot name is no name's stand-in.
-        if (name.empty()) {
-            allocator->Free(id);
-            continue;
-        }
+        if (name.empty()) continue;
         // A folder is no attachment; a file that is also a folder of its own
         // (an archive: SFGAO_STREAM) is one.
         SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM;
-        LPCITEMIDLIST one = id;
+        LPCITEMIDLIST one = id.Get();
         if (FAILED(folder->GetAttributesOf(1, &one, &attributes))) attributes = 0;
         const bool directory = (attributes & SFGAO_FOLDER) && !(attributes & SFGAO_STREAM);
-        if (!entries.Add(name.c_str(), directory, id, allocator)) {
+        if (!entries.Add(name.c_str(), directory, id.Release(), allocator)) {
             result = Listing::OutOfMemory;
             break;
         }
-        id = nullptr;
     }
-    items->Release();
+    id.Reset();
+    items.Reset();
     if (result == Listing::Listed && !entries.Index()) result = Listing::OutOfMemory;
     return result;
 }

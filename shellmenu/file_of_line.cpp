@@ -29,16 +29,17 @@ enum class Parsed {
 // Whether the folder names the item exactly by the length units of name;
 // when not, real holds the name it has (or stays empty).
 Parsed NamedExactly(IShellFolder* folder, LPCITEMIDLIST id, const wchar_t* name, size_t length, WideText& real) {
-    STRRET text = {};
-    if (folder->GetDisplayNameOf(id, SHGDN_INFOLDER | SHGDN_FORPARSING, &text) == S_OK && text.uType == STRRET_WSTR) {
+    StrRetHolder text;
+    if (folder->GetDisplayNameOf(id, SHGDN_INFOLDER | SHGDN_FORPARSING, text.Put()) == S_OK && text.IsWide()) {
         // The usual answer, compared where it stands.
-        const bool same = text.pOleStr && static_cast<size_t>(lstrlenW(text.pOleStr)) == length &&
-                          std::memcmp(text.pOleStr, name, length * sizeof(wchar_t)) == 0;
-        if (!same && text.pOleStr) real = WideText(text.pOleStr, static_cast<size_t>(lstrlenW(text.pOleStr)));
-        CoTaskMemFree(text.pOleStr);
+        const wchar_t* wide = text.Wide();
+        const bool same = wide && static_cast<size_t>(lstrlenW(wide)) == length &&
+                          std::memcmp(wide, name, length * sizeof(wchar_t)) == 0;
+        if (!same && wide) real = WideText(wide, static_cast<size_t>(lstrlenW(wide)));
         if (same) return Parsed::Exactly;
     } else {
-        if (text.uType == STRRET_WSTR) CoTaskMemFree(text.pOleStr);
+        // Any text of a failed answer goes before the name is asked again.
+        text.Put();
         real = ParsingName(folder, id);
         if (!real.failed() && real.size() == length && std::memcmp(real.c_str(), name, length * sizeof(wchar_t)) == 0)
             return Parsed::Exactly;

@@ -21,20 +21,19 @@ bool ParseOnDesktop(IShellFolder* desktop, WideText& directory, ItemIdHolder& di
 // system does, and an item it found so may be one of several that the text
 // can mean.
 bool IsExactly(IShellFolder* desktop, LPCITEMIDLIST id, const WideText& directory) {
-    STRRET name = {};
-    if (desktop->GetDisplayNameOf(id, SHGDN_FORPARSING, &name) != S_OK) return false;
+    StrRetHolder name;
+    if (desktop->GetDisplayNameOf(id, SHGDN_FORPARSING, name.Put()) != S_OK) return false;
     // The desktop answers file-system paths in Unicode; any other form is no
     // such path.
-    if (name.uType != STRRET_WSTR) return false;
+    if (!name.IsWide()) return false;
     // The shell names a folder without its ending backslash, but a drive
     // with it.
     size_t length = directory.size();
     const size_t root = RootLength(directory.c_str(), length);
     if (length > root && directory.back() == L'\\') --length;
-    const bool same = name.pOleStr && static_cast<size_t>(lstrlenW(name.pOleStr)) == length &&
-                      std::memcmp(name.pOleStr, directory.c_str(), length * sizeof(wchar_t)) == 0;
-    CoTaskMemFree(name.pOleStr);
-    return same;
+    const wchar_t* path = name.Wide();
+    return path && static_cast<size_t>(lstrlenW(path)) == length &&
+           std::memcmp(path, directory.c_str(), length * sizeof(wchar_t)) == 0;
 }
 
 // The size in bytes of an identifier, its terminator included.

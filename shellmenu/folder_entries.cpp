@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "grown_array.h"
+#include "shell_holders.h"
 
 WideText HostForm(const wchar_t* name, unsigned long flags) {
     const int size = WideCharToMultiByte(CP_ACP, flags, name, -1, nullptr, 0, nullptr, nullptr);
@@ -84,25 +85,21 @@ int HostFormInto(const wchar_t* name, DWORD flags, wchar_t (&units)[kFormUnits])
 }  // namespace
 
 bool FolderEntries::Add(const wchar_t* name, bool directory, LPITEMIDLIST id, IMalloc* allocator) {
-    if (!store_) {
-        if (id && allocator) allocator->Free(id);
-        return false;
-    }
+    // The identifier is the entries' from here on: freed now when it cannot
+    // be kept, and otherwise with the entries.
+    ItemIdHolder owned(allocator);
+    *owned.Put() = id;
+    if (!store_) return false;
     Store& store = *store_;
     const size_t index = store.entries.size();
-    if (id) {
+    if (owned.Get()) {
         store.allocator = allocator;
         // Every entry before it has no identifier of its own.
         while (store.ids.size() < index) {
-            if (!store.ids.push_back(nullptr)) {
-                allocator->Free(id);
-                return false;
-            }
+            if (!store.ids.push_back(nullptr)) return false;
         }
-        if (!store.ids.push_back(std::move(id))) {
-            allocator->Free(id);
-            return false;
-        }
+        if (!store.ids.push_back(owned.Get())) return false;
+        owned.Release();
     }
     Store::Entry entry;
     entry.directory = directory;
