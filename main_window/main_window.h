@@ -24,6 +24,8 @@ void UnsubclassMainWindow(PluginState* state);
 // has gone.
 class ShellMenuRoute {
 public:
+    // relay is the main window's, null when it has none.
+    explicit ShellMenuRoute(WindowRelay* relay);
     explicit ShellMenuRoute(PluginState& state);
     ~ShellMenuRoute();
     ShellMenuRoute(const ShellMenuRoute&) = delete;

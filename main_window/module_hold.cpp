@@ -15,15 +15,15 @@ HeldModule g_held = {};
 
 }  // namespace
 
-void HoldOwnModuleUntilHookReturns(PluginState& state) {
-    if (g_held.module != nullptr || state.pRelay == nullptr) return;
+void HoldOwnModuleUntilHookReturns(WindowRelay* relay) {
+    if (g_held.module != nullptr || relay == nullptr) return;
     HMODULE module = nullptr;
     // By an address inside the image (its first byte): a reference on the
     // module as loaded, whatever its name.
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(g_hInstance), &module)) {
         return;
     }
-    g_held = {module, state.pRelay};
+    g_held = {module, relay};
 }
 
 void* TakeHookExit() {

@@ -121,9 +121,11 @@ void UnsubclassMainWindow(PluginState* state) {
     FreeWindowRelay(relay);
 }
 
-ShellMenuRoute::ShellMenuRoute(PluginState& state) : relay_(state.pRelay) {
+ShellMenuRoute::ShellMenuRoute(WindowRelay* relay) : relay_(relay) {
     if (relay_) RouteToSubclass(relay_, true);
 }
+
+ShellMenuRoute::ShellMenuRoute(PluginState& state) : ShellMenuRoute(state.pRelay) {}
 
 ShellMenuRoute::~ShellMenuRoute() {
     if (relay_) RouteToSubclass(relay_, false);

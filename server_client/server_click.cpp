@@ -112,42 +112,35 @@ bool TakeMenuClosed(PluginState& state, const MSG& msg) {
     return true;
 }
 
-ServerClick ShowMenuThroughServer(PluginState& state, HWND list, const ItemIdList& items, POINT pt, MenuVerbs verbs) {
-    IShellFolder* const folder = items.folder.Get();
-    const size_t count = items.items.size();
+MenuOutcome ShowMenuThroughServer(ServerRoad& road, const MenuClick& click) {
+    IShellFolder* const folder = click.items.folder.Get();
+    const size_t count = click.items.items.size();
     std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
     std::unique_ptr<const wchar_t*[]> paths(new (std::nothrow) const wchar_t*[count]);
-    if (!texts || !paths || folder == nullptr) return ServerClick::HostsClick;
+    if (!texts || !paths || folder == nullptr) return MenuOutcome::Failed;
     size_t i = 0;
-    for (LPITEMIDLIST id : items.items) {
+    for (LPITEMIDLIST id : click.items.items) {
         StrRetHolder name;
         if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, name.Put()))) {
-            return ServerClick::HostsClick;
+            return MenuOutcome::Failed;
         }
         texts[i] = TextOf(name, id);
-        if (!texts[i]) return ServerClick::HostsClick;
+        if (!texts[i]) return MenuOutcome::Failed;
         paths[i] = texts[i].get();
         ++i;
     }
 
     // The list's own window: the main window, or the temporary message
     // window for a click in its list.
-    HWND client = GetAncestor(list, GA_ROOT);
-    if (client == nullptr) client = state.hwnd;
+    HWND client = GetAncestor(click.list, GA_ROOT);
+    if (client == nullptr) client = click.owner;
     server_messages::MenuRequest request = {};
-    request.keys = KeysNow(verbs);
-    request.point = pt;
+    request.keys = KeysNow(click.verbs);
+    request.point = click.pt;
     GetWindowRect(client, &request.ownerRect);
     request.clientWindow = reinterpret_cast<uintptr_t>(client);
     request.dpiAwareness = DpiAwarenessNow();
     request.pathCount = static_cast<uint32_t>(count);
     request.paths = paths.get();
-    switch (state.pServerRoad->Ask(request, GetFocus())) {
-        case ServerAnswer::Menu:
-            return ServerClick::MenuComing;
-        case ServerAnswer::Unavailable:
-            return ServerClick::InProcess;
-        default:
-            return ServerClick::HostsClick;
-    }
+    return road.Ask(request, GetFocus());
 }

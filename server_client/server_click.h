@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include "explorer_menu.h"
+#include "menu_click.h"
 
-struct ItemIdList;
 struct PluginState;
 class ServerRoad;
 
@@ -17,20 +16,12 @@ ServerRoad* CreateServerRoad(HMODULE module);
 // Ends the server, if one runs, and frees the road.
 void DestroyServerRoad(ServerRoad* road);
 
-// Where one click goes once its items are known.
-enum class ServerClick {
-    MenuComing,  // the server's menu is coming up: the click is handled
-    HostsClick,  // no menu for the click: it goes on to the host
-    InProcess,   // no server could serve: the in-process menu, as without one
-};
-
-// Sends the click's items (by their full paths), its point (screen
-// coordinates), its keys and which verbs the menu is to have to the server,
-// and tells where the click goes. list is the attachment list clicked: its
-// top-level window gets the foreground back once the menu has gone, and the
-// window that has the keyboard focus now gets that back. The items stay the
-// caller's.
-ServerClick ShowMenuThroughServer(PluginState& state, HWND list, const ItemIdList& items, POINT pt, MenuVerbs verbs);
+// The server road: sends the click's items (by their full paths), its point
+// (screen coordinates), its keys and which verbs the menu is to have to the
+// server, and tells what became of the click. The list's top-level window (or
+// else the owner) gets the foreground back once the menu has gone, and the
+// window that has the keyboard focus now gets that back.
+MenuOutcome ShowMenuThroughServer(ServerRoad& road, const MenuClick& click);
 
 // Starts the menu server ahead of the first click, once: when the pointer
 // first moves over the main window's attachment list, or a key is first

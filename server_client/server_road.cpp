@@ -82,11 +82,11 @@ void ServerRoad::StartAhead() {
     if (!refused_ && !server_.Running()) Start(&forGood);
 }
 
-ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
+MenuOutcome ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
     const HWND client = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow));
     const ULONGLONG deadline = GetTickCount64() + boundMs;
     startedAhead_ = true;
-    if (refused_) return ServerAnswer::Unavailable;
+    if (refused_) return MenuOutcome::Unavailable;
     if (server_.Running() && WaitForSingleObject(server_.Process(), 0) == WAIT_OBJECT_0) {
         Trace("server: ended since the last request");
         foreground_.Stop();
@@ -95,7 +95,7 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
     }
     if (!server_.Running()) {
         bool forGood = false;
-        if (!Start(&forGood)) return forGood ? ServerAnswer::Unavailable : ServerAnswer::Failed;
+        if (!Start(&forGood)) return forGood ? MenuOutcome::Unavailable : MenuOutcome::Failed;
     }
     bool timedOut = false;
     Answer answer = {};
@@ -105,10 +105,10 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
         if (!WaitForAnswer(0, deadline, &answer, &timedOut)) {
             if (timedOut && GetTickCount64() - startedAt_ < kStartBoundMs) {
                 Trace("server: still starting");
-                return ServerAnswer::Starting;
+                return MenuOutcome::Starting;
             }
             Fail(client);
-            return ServerAnswer::Failed;
+            return MenuOutcome::Failed;
         }
     }
 
@@ -117,18 +117,18 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
     server_messages::Message message;
     if (!server_messages::EncodeMenuRequest(request, &message)) {
         Trace("server: request %u not encoded", request.id);
-        return ServerAnswer::Failed;
+        return MenuOutcome::Failed;
     }
     // The server's menu takes the foreground: the host, in front now, lets it.
     AllowSetForegroundWindow(server_.ProcessId());
     if (!server_.Write(message.bytes.get(), static_cast<DWORD>(message.size), deadline)) {
         Trace("server: request %u not sent", request.id);
         Fail(client);
-        return ServerAnswer::Failed;
+        return MenuOutcome::Failed;
     }
     if (!WaitForAnswer(request.id, deadline, &answer, &timedOut)) {
         Fail(client);
-        return ServerAnswer::Failed;
+        return MenuOutcome::Failed;
     }
     switch (answer.kind) {
         case server_messages::kMenuReady: {
@@ -145,13 +145,13 @@ ServerAnswer ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
                 Trace("server: request %u, foreground given to its menu: %d", request.id, given);
             }
             foreground_.Watch(server_.Process(), client);
-            return ServerAnswer::Menu;
+            return MenuOutcome::Shown;
         }
         case server_messages::kNoMenu:
-            return ServerAnswer::NoMenu;
+            return MenuOutcome::NoMenu;
         default:
             Trace("server: request %u refused", request.id);
-            return ServerAnswer::Failed;
+            return MenuOutcome::Failed;
     }
 }
 

@@ -6,19 +6,9 @@
 #include <memory>
 
 #include "foreground_return.h"
+#include "menu_click.h"
 #include "server_messages.h"
 #include "server_process.h"
-
-// What the menu server made of one click.
-enum class ServerAnswer {
-    Menu,         // the server's menu is coming up: the click is handled
-    NoMenu,       // the server has no menu for these files: the click is the host's
-    Failed,       // the server crashed, ended, refused or did not answer in time, or could not be
-                  // started for a passing reason: the click is the host's, never the in-process
-                  // menu's (that would load the faulty extension here)
-    Starting,     // the server is still starting: the click is the host's, the server is kept
-    Unavailable,  // Windows refuses the program for good: the in-process menu, as without one
-};
 
 // The client's side of the menu server: one server for the client's process,
 // started on the first request that needs it, kept for later ones, started
@@ -49,7 +39,7 @@ public:
     // window taking the foreground sends some); no posted message is
     // retrieved. focus is the window that had the keyboard focus at the
     // click: it gets it back once the menu has gone (OnMenuClosed).
-    ServerAnswer Ask(server_messages::MenuRequest& request, HWND focus, DWORD boundMs = kBoundMs);
+    MenuOutcome Ask(server_messages::MenuRequest& request, HWND focus, DWORD boundMs = kBoundMs);
 
     // The message that the server posts to the client's window once a
     // menu has gone (server_messages::kMenuClosedMessage); 0 when it could

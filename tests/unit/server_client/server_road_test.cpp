@@ -54,8 +54,8 @@ protected:
     }
 
     // The road's answer for a file of the extension's folder.
-    ServerAnswer Ask(const wchar_t* name) { return AskFor(extension_->Path(name)); }
-    ServerAnswer AskFor(const std::wstring& path) {
+    MenuOutcome Ask(const wchar_t* name) { return AskFor(extension_->Path(name)); }
+    MenuOutcome AskFor(const std::wstring& path) {
         const wchar_t* paths[] = {path.c_str()};
         MenuRequest request = {};
         request.point = {200, 200};
@@ -96,22 +96,22 @@ protected:
 server_test::Extension64Folder* ServerRoadTest::extension_ = nullptr;
 
 TEST_F(ServerRoadTest, AMenuComesAndTheServerStaysForTheNext) {
-    ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    ASSERT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
     const DWORD first = road_.ServerProcessId();
     ASSERT_NE(server_test::MenuWindowOf(first), nullptr);
     // A click while the server's menu is up ends that menu and brings its
     // own, as in process.
-    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
     ASSERT_TRUE(CloseTheMenu());
-    ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    ASSERT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
     EXPECT_EQ(road_.ServerProcessId(), first) << "a new server for the second menu";
     EXPECT_TRUE(CloseTheMenu());
-    EXPECT_EQ(AskFor(L"C:\\windows\\no such file.txt"), ServerAnswer::NoMenu);
+    EXPECT_EQ(AskFor(L"C:\\windows\\no such file.txt"), MenuOutcome::NoMenu);
 }
 
 TEST_F(ServerRoadTest, WithoutTheProgramTheMenuIsTheInProcessOne) {
     ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"no-such-server.exe").c_str()));
-    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Unavailable);
+    EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Unavailable);
 }
 
 // A server that crashes or hangs costs the click at most the bound, and the
@@ -128,15 +128,15 @@ TEST_F(ServerRoadTest, AFaultyServerCostsAtMostTheBound) {
     for (const Case& c : cases) {
         const std::string name(c.file, c.file + wcslen(c.file));
         // A server that is up already: its start is not the fault's time.
-        ASSERT_EQ(Ask(L"a.txt"), ServerAnswer::Menu) << name;
+        ASSERT_EQ(Ask(L"a.txt"), MenuOutcome::Shown) << name;
         ASSERT_TRUE(CloseTheMenu()) << name;
         const ULONGLONG start = GetTickCount64();
-        EXPECT_EQ(Ask(c.file), ServerAnswer::Failed) << name;
+        EXPECT_EQ(Ask(c.file), MenuOutcome::Failed) << name;
         const ULONGLONG took = GetTickCount64() - start;
         EXPECT_GE(took, c.atLeastMs) << name;
         EXPECT_LE(took, c.atMostMs) << name;
         EXPECT_EQ(road_.ServerProcessId(), 0u) << name << ": the failed server is kept";
-        EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu) << name << ": no menu from the next server";
+        EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown) << name << ": no menu from the next server";
         EXPECT_TRUE(CloseTheMenu()) << name;
     }
 }
@@ -155,7 +155,7 @@ TEST_F(ServerRoadTest, ARequestThatTheServerDoesNotReadCostsAtMostTheBound) {
     request.pathCount = static_cast<uint32_t>(paths.size());
     request.paths = paths.data();
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(road_.Ask(request, nullptr), ServerAnswer::Failed);
+    EXPECT_EQ(road_.Ask(request, nullptr), MenuOutcome::Failed);
     EXPECT_LE(GetTickCount64() - start, ServerRoad::kBoundMs + 500);
     EXPECT_EQ(road_.ServerProcessId(), 0u) << "the silent server is kept";
 }
@@ -169,11 +169,11 @@ TEST_F(ServerRoadTest, AStartSlowerThanTheBoundIsKeptForTheNextClick) {
     const DWORD started = road_.ServerProcessId();
     EXPECT_NE(started, 0u) << "not started ahead";
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Starting);
+    EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Starting);
     EXPECT_LE(GetTickCount64() - start, ServerRoad::kBoundMs + 500);
     EXPECT_EQ(road_.ServerProcessId(), started) << "the starting server was not kept";
     host::PumpFor(1500);
-    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
     EXPECT_EQ(road_.ServerProcessId(), started);
     EXPECT_TRUE(CloseTheMenu());
 }
@@ -195,9 +195,9 @@ TEST_F(ServerRoadTest, AnUnloadDuringTheStartLeavesNothing) {
 // A server that crashes while its menu is up leaves the road free for the
 // next click.
 TEST_F(ServerRoadTest, AServerThatCrashesWithItsMenuUpIsReplaced) {
-    ASSERT_EQ(Ask(L"crash-draw.txt"), ServerAnswer::Menu);
+    ASSERT_EQ(Ask(L"crash-draw.txt"), MenuOutcome::Shown);
     EXPECT_TRUE(ServerEndsWithin(3000)) << "still running";
-    EXPECT_EQ(Ask(L"a.txt"), ServerAnswer::Menu);
+    EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
     EXPECT_TRUE(CloseTheMenu());
 }
 
@@ -217,7 +217,7 @@ TEST_F(ServerRoadTest, TheWaitHandlesSentMessagesAndLeavesPostedOnes) {
             answeredAt = GetTickCount64();
         }
     });
-    EXPECT_EQ(Ask(L"hang-query.txt"), ServerAnswer::Failed);
+    EXPECT_EQ(Ask(L"hang-query.txt"), MenuOutcome::Failed);
     const ULONGLONG returnedAt = GetTickCount64();
     sender.join();
     EXPECT_EQ(answer.load(), 42);
