@@ -10,8 +10,8 @@
 #include "module_hold.h"
 #include "ole_for_menu.h"
 #include "plugin_state.h"
-#include "server_click.h"
-#include "server_road.h"
+#include "server_request.h"
+#include "server_connection.h"
 #include "trace.h"
 
 bool ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, int pressedItem, MenuVerbs verbs) {
@@ -41,12 +41,12 @@ bool ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
 
     // On a 64-bit Windows the menu server shows the menu; only when it cannot
     // serve at all does the menu come from this process.
-    if (state.pServerRoad) {
+    if (state.serverConnection) {
         // The wait for the server's answer handles messages sent to the
         // host's windows, whose handlers may unload the plug-in: its code
         // stays until the hook has returned.
         HoldOwnModuleUntilHookReturns(state.pRelay);
-        const MenuOutcome served = ShowMenuThroughServer(*state.pServerRoad, click);
+        const MenuOutcome served = ShowMenuThroughServer(*state.serverConnection, click);
         if (served != MenuOutcome::Unavailable) {
             if (served != MenuOutcome::Shown) return false;
             msg.message = WM_NULL;

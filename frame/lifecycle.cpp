@@ -7,7 +7,7 @@
 #include "host_api.h"
 #include "main_window.h"
 #include "plugin_state.h"
-#include "server_click.h"
+#include "server_connection.h"
 #include "trace.h"
 
 void init(PluginState* state) {
@@ -27,13 +27,13 @@ void init(PluginState* state) {
     SubclassMainWindow(state);
 
     state->pExplorerMenu = CreateExplorerMenu();
-    state->pServerRoad = CreateServerRoad(g_hInstance);
+    state->serverConnection = CreateServerConnection(g_hInstance);
 }
 
 void term(PluginState* state) {
     UnsubclassMainWindow(state);
     if (state->hHook) UnhookWindowsHookEx(state->hHook);
-    DestroyServerRoad(state->pServerRoad);
+    state->serverConnection.reset();
     if (state->pExplorerMenu) DestroyExplorerMenu(state->pExplorerMenu);
 }
 

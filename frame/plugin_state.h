@@ -2,9 +2,18 @@
 
 #include <windows.h>
 
+#include <memory>
+
 struct ExplorerMenu;
 struct WindowRelay;
-class ServerRoad;
+class ServerConnection;
+
+// Ends a client's connection to the menu server: lets the server go and
+// frees the connection (server_connection.cpp).
+struct EndServerConnection {
+    void operator()(ServerConnection* connection) const;
+};
+using ServerConnectionHolder = std::unique_ptr<ServerConnection, EndServerConnection>;
 
 // The plug-in's one context record: every field null when created, filled by
 // init and undone by term.
@@ -16,7 +25,7 @@ struct PluginState {
     WNDPROC prevWndProc;          // the main window's procedure before the subclass; null once it has ended
     WindowRelay* pRelay;          // the main window's procedure while subclassed; owning until left to the window
     bool unicode;                 // the main window's character set, which the subclass keeps
-    ServerRoad* pServerRoad;      // owning; null when every menu is shown in process
+    ServerConnectionHolder serverConnection;  // null when every menu is shown in process
 };
 
 extern HINSTANCE g_hInstance;

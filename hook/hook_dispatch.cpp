@@ -11,7 +11,7 @@
 #include "list_selection.h"
 #include "menu_key.h"
 #include "plugin_state.h"
-#include "server_click.h"
+#include "server_request.h"
 #include "trace.h"
 
 namespace {

@@ -267,7 +267,7 @@ TEST_F(ServerClick, TheFocusComesBackToTheList) {
 // it: the server's menu comes again, and nothing reaches the host. (A press
 // made while the server's menu is up goes to that menu's loop, not to the
 // host's thread; one that reaches the host while the first menu is still
-// coming up is the road's test: server_road_test.)
+// coming up is the road's test: server_connection_test.)
 TEST_F(ServerClick, ASecondRightClickBringsTheServersMenuAgain) {
     const HWND list = host::GetWindows().attachList;
     const struct {

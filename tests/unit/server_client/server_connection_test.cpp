@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "server_road.h"
+#include "server_connection.h"
 #include "server_test_support.h"
 #include "ui_driver.h"
 
@@ -29,7 +29,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-class ServerRoadTest : public ::testing::Test {
+class ServerConnectionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { extension_ = new server_test::Extension64Folder(); }
     static void TearDownTestSuite() {
@@ -40,16 +40,16 @@ protected:
         ASSERT_TRUE(extension_->Registered());
         WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = ClientProc;
-        windowClass.lpszClassName = L"ServerRoadClient";
+        windowClass.lpszClassName = L"ServerConnectionClient";
         RegisterClassW(&windowClass);
         window_ = CreateWindowExW(0, windowClass.lpszClassName, L"client", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
                                   400, 300, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         SetForegroundWindow(window_);
-        ASSERT_TRUE(road_.SetProgram(server_test::ServerProgram().c_str()));
+        ASSERT_TRUE(connection_.SetProgram(server_test::ServerProgram().c_str()));
     }
     void TearDown() override {
-        road_.End();
+        connection_.End();
         host::DestroyWithoutHiding(window_);
     }
 
@@ -64,7 +64,7 @@ protected:
         request.dpiAwareness = -1;
         request.pathCount = 1;
         request.paths = paths;
-        return road_.Ask(request, nullptr);
+        return connection_.Ask(request, nullptr);
     }
 
     // Closes the server's menu with Escape; whether it then left the screen.
@@ -82,7 +82,7 @@ protected:
 
     // Whether the running server's process ends within ms milliseconds.
     bool ServerEndsWithin(DWORD ms) {
-        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, road_.ServerProcessId());
+        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, connection_.ServerProcessId());
         if (process == nullptr) return true;
         const bool ended = host::PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, ms);
         CloseHandle(process);
@@ -91,39 +91,39 @@ protected:
 
     static server_test::Extension64Folder* extension_;
     HWND window_ = nullptr;
-    ServerRoad road_;
+    ServerConnection connection_;
 };
-server_test::Extension64Folder* ServerRoadTest::extension_ = nullptr;
+server_test::Extension64Folder* ServerConnectionTest::extension_ = nullptr;
 
-TEST_F(ServerRoadTest, AMenuComesAndTheServerStaysForTheNext) {
+TEST_F(ServerConnectionTest, AMenuComesAndTheServerStaysForTheNext) {
     ASSERT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
-    const DWORD first = road_.ServerProcessId();
+    const DWORD first = connection_.ServerProcessId();
     ASSERT_NE(server_test::MenuWindowOf(first), nullptr);
     // A click while the server's menu is up ends that menu and brings its
     // own, as in process.
     EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
     ASSERT_TRUE(CloseTheMenu());
     ASSERT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
-    EXPECT_EQ(road_.ServerProcessId(), first) << "a new server for the second menu";
+    EXPECT_EQ(connection_.ServerProcessId(), first) << "a new server for the second menu";
     EXPECT_TRUE(CloseTheMenu());
     EXPECT_EQ(AskFor(L"C:\\windows\\no such file.txt"), MenuOutcome::NoMenu);
 }
 
-TEST_F(ServerRoadTest, WithoutTheProgramTheMenuIsTheInProcessOne) {
-    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"no-such-server.exe").c_str()));
+TEST_F(ServerConnectionTest, WithoutTheProgramTheMenuIsTheInProcessOne) {
+    ASSERT_TRUE(connection_.SetProgram(server_test::BesideThisProgram(L"no-such-server.exe").c_str()));
     EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Unavailable);
 }
 
 // A server that crashes or hangs costs the click at most the bound, and the
 // next click gets a menu from a new server. Crashes are seen at once.
-TEST_F(ServerRoadTest, AFaultyServerCostsAtMostTheBound) {
+TEST_F(ServerConnectionTest, AFaultyServerCostsAtMostTheBound) {
     struct Case {
         const wchar_t* file;
         DWORD atLeastMs, atMostMs;
     };
     const Case cases[] = {
         {L"crash-query.txt", 0, 1000},
-        {L"hang-query.txt", ServerRoad::kBoundMs, ServerRoad::kBoundMs + 500},
+        {L"hang-query.txt", ServerConnection::kBoundMs, ServerConnection::kBoundMs + 500},
     };
     for (const Case& c : cases) {
         const std::string name(c.file, c.file + wcslen(c.file));
@@ -135,7 +135,7 @@ TEST_F(ServerRoadTest, AFaultyServerCostsAtMostTheBound) {
         const ULONGLONG took = GetTickCount64() - start;
         EXPECT_GE(took, c.atLeastMs) << name;
         EXPECT_LE(took, c.atMostMs) << name;
-        EXPECT_EQ(road_.ServerProcessId(), 0u) << name << ": the failed server is kept";
+        EXPECT_EQ(connection_.ServerProcessId(), 0u) << name << ": the failed server is kept";
         EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown) << name << ": no menu from the next server";
         EXPECT_TRUE(CloseTheMenu()) << name;
     }
@@ -143,8 +143,8 @@ TEST_F(ServerRoadTest, AFaultyServerCostsAtMostTheBound) {
 
 // A request larger than the pipe holds, to a server that does not read it:
 // the write is bounded with the rest, and the server is ended.
-TEST_F(ServerRoadTest, ARequestThatTheServerDoesNotReadCostsAtMostTheBound) {
-    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"silent_server.exe").c_str()));
+TEST_F(ServerConnectionTest, ARequestThatTheServerDoesNotReadCostsAtMostTheBound) {
+    ASSERT_TRUE(connection_.SetProgram(server_test::BesideThisProgram(L"silent_server.exe").c_str()));
     std::vector<std::wstring> texts;
     for (int i = 0; i < 600; ++i) texts.push_back(L"C:\\" + std::wstring(100, L'a') + std::to_wstring(i) + L".txt");
     std::vector<const wchar_t*> paths;
@@ -155,37 +155,37 @@ TEST_F(ServerRoadTest, ARequestThatTheServerDoesNotReadCostsAtMostTheBound) {
     request.pathCount = static_cast<uint32_t>(paths.size());
     request.paths = paths.data();
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(road_.Ask(request, nullptr), MenuOutcome::Failed);
-    EXPECT_LE(GetTickCount64() - start, ServerRoad::kBoundMs + 500);
-    EXPECT_EQ(road_.ServerProcessId(), 0u) << "the silent server is kept";
+    EXPECT_EQ(connection_.Ask(request, nullptr), MenuOutcome::Failed);
+    EXPECT_LE(GetTickCount64() - start, ServerConnection::kBoundMs + 500);
+    EXPECT_EQ(connection_.ServerProcessId(), 0u) << "the silent server is kept";
 }
 
 // A server slower to start than the bound: the click that waited for it is
 // the client's, the server is kept, and the next click gets its menu. The
 // first click of all finds it started ahead.
-TEST_F(ServerRoadTest, AStartSlowerThanTheBoundIsKeptForTheNextClick) {
-    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
-    road_.StartAhead();
-    const DWORD started = road_.ServerProcessId();
+TEST_F(ServerConnectionTest, AStartSlowerThanTheBoundIsKeptForTheNextClick) {
+    ASSERT_TRUE(connection_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
+    connection_.StartAhead();
+    const DWORD started = connection_.ServerProcessId();
     EXPECT_NE(started, 0u) << "not started ahead";
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Starting);
-    EXPECT_LE(GetTickCount64() - start, ServerRoad::kBoundMs + 500);
-    EXPECT_EQ(road_.ServerProcessId(), started) << "the starting server was not kept";
+    EXPECT_LE(GetTickCount64() - start, ServerConnection::kBoundMs + 500);
+    EXPECT_EQ(connection_.ServerProcessId(), started) << "the starting server was not kept";
     host::PumpFor(1500);
     EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
-    EXPECT_EQ(road_.ServerProcessId(), started);
+    EXPECT_EQ(connection_.ServerProcessId(), started);
     EXPECT_TRUE(CloseTheMenu());
 }
 
 // Unloaded while the server still starts: nothing of it is left behind.
-TEST_F(ServerRoadTest, AnUnloadDuringTheStartLeavesNothing) {
-    ASSERT_TRUE(road_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
-    road_.StartAhead();
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, road_.ServerProcessId());
+TEST_F(ServerConnectionTest, AnUnloadDuringTheStartLeavesNothing) {
+    ASSERT_TRUE(connection_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
+    connection_.StartAhead();
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, connection_.ServerProcessId());
     ASSERT_NE(process, nullptr);
     const ULONGLONG start = GetTickCount64();
-    road_.End();
+    connection_.End();
     EXPECT_LT(GetTickCount64() - start, 200u) << "the unload waited";
     // It ends by itself once it is up and finds its pipe closed.
     EXPECT_EQ(WaitForSingleObject(process, 8000), WAIT_OBJECT_0) << "the starting server outlived the unload";
@@ -194,7 +194,7 @@ TEST_F(ServerRoadTest, AnUnloadDuringTheStartLeavesNothing) {
 
 // A server that crashes while its menu is up leaves the road free for the
 // next click.
-TEST_F(ServerRoadTest, AServerThatCrashesWithItsMenuUpIsReplaced) {
+TEST_F(ServerConnectionTest, AServerThatCrashesWithItsMenuUpIsReplaced) {
     ASSERT_EQ(Ask(L"crash-draw.txt"), MenuOutcome::Shown);
     EXPECT_TRUE(ServerEndsWithin(3000)) << "still running";
     EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
@@ -204,7 +204,7 @@ TEST_F(ServerRoadTest, AServerThatCrashesWithItsMenuUpIsReplaced) {
 // While the road waits, a message that another thread sends to the client's
 // window is answered (no deadlock against a thread that waits on this one);
 // a message posted to it stays in the queue.
-TEST_F(ServerRoadTest, TheWaitHandlesSentMessagesAndLeavesPostedOnes) {
+TEST_F(ServerConnectionTest, TheWaitHandlesSentMessagesAndLeavesPostedOnes) {
     g_postedSeen = 0;
     ASSERT_TRUE(PostMessageW(window_, kPosted, 0, 0));
     std::atomic<LRESULT> answer{0};

@@ -1,19 +1,59 @@
-#include "server_road.h"
+#include "server_connection.h"
 
 #include <cstring>
 #include <new>
 
+#include "plugin_state.h"
 #include "trace.h"
 
 using server_messages::Answer;
 using server_messages::MenuRequest;
+
+namespace {
+
+const wchar_t kServerProgram[] = L"quillobrante64.exe";
+
+// The full path of the server's program beside module; null when the module's
+// own path is not known or memory ran out.
+std::unique_ptr<wchar_t[]> ProgramBeside(HMODULE module) {
+    const DWORD room = 32768;
+    std::unique_ptr<wchar_t[]> path(new (std::nothrow) wchar_t[room + 32]);
+    if (!path) return path;
+    const DWORD length = GetModuleFileNameW(module, path.get(), room);
+    if (length == 0 || length >= room) return nullptr;
+    wchar_t* slash = wcsrchr(path.get(), L'\\');
+    if (slash == nullptr) return nullptr;
+    std::memcpy(slash + 1, kServerProgram, sizeof kServerProgram);
+    return path;
+}
+
+}  // namespace
+
+ServerConnectionHolder CreateServerConnection(HMODULE module) {
+    if (!OnSixtyFourBitWindows()) return nullptr;
+    std::unique_ptr<wchar_t[]> program = ProgramBeside(module);
+    if (!program) return nullptr;
+    const DWORD attributes = GetFileAttributesW(program.get());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        Trace("server: no program beside the DLL");
+        return nullptr;
+    }
+    ServerConnectionHolder connection(new (std::nothrow) ServerConnection());
+    if (connection && !connection->SetProgram(program.get())) return nullptr;
+    return connection;
+}
+
+// Its destructor lets the server go.
+void EndServerConnection::operator()(ServerConnection* connection) const {
+    delete connection;
+}
 
 bool OnSixtyFourBitWindows() {
     BOOL wow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
-bool ServerRoad::SetProgram(const wchar_t* path) {
+bool ServerConnection::SetProgram(const wchar_t* path) {
     const size_t length = wcslen(path);
     program_.reset(new (std::nothrow) wchar_t[length + 1]);
     if (!program_) return false;
@@ -56,7 +96,7 @@ bool RefusedForGood(DWORD error) {
 
 }  // namespace
 
-bool ServerRoad::Start(bool* forGood) {
+bool ServerConnection::Start(bool* forGood) {
     *forGood = false;
     ready_ = false;
     open_ = 0;
@@ -75,14 +115,14 @@ bool ServerRoad::Start(bool* forGood) {
     return false;
 }
 
-void ServerRoad::StartAhead() {
+void ServerConnection::StartAhead() {
     if (startedAhead_) return;
     startedAhead_ = true;
     bool forGood = false;
     if (!refused_ && !server_.Running()) Start(&forGood);
 }
 
-MenuOutcome ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
+MenuOutcome ServerConnection::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
     const HWND client = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.clientWindow));
     const ULONGLONG deadline = GetTickCount64() + boundMs;
     startedAhead_ = true;
@@ -155,7 +195,7 @@ MenuOutcome ServerRoad::Ask(MenuRequest& request, HWND focus, DWORD boundMs) {
     }
 }
 
-void ServerRoad::OnMenuClosed(uint32_t id) {
+void ServerConnection::OnMenuClosed(uint32_t id) {
     if (id != focusId_ || focus_ == nullptr) return;
     const HWND focus = focus_;
     focus_ = nullptr;
@@ -165,7 +205,7 @@ void ServerRoad::OnMenuClosed(uint32_t id) {
     SetFocus(focus);
 }
 
-void ServerRoad::End() {
+void ServerConnection::End() {
     foreground_.Stop();
     focus_ = nullptr;
     if (!server_.Running()) return;
@@ -174,7 +214,7 @@ void ServerRoad::End() {
     open_ = 0;
 }
 
-void ServerRoad::Note(const Answer& answer) {
+void ServerConnection::Note(const Answer& answer) {
     if (answer.kind == server_messages::kServerReady) ready_ = true;
     if (answer.kind == server_messages::kMenuDone) {
         Trace("server: request %u done, command %u, [%x]", answer.id, answer.value, answer.result);
@@ -182,13 +222,13 @@ void ServerRoad::Note(const Answer& answer) {
     }
 }
 
-void ServerRoad::ReadWaitingAnswers() {
+void ServerConnection::ReadWaitingAnswers() {
     Answer answer = {};
     bool broken = false;
     while (ReadAnswerIfThere(&answer, &broken)) Note(answer);
 }
 
-bool ServerRoad::ReadAnswerIfThere(Answer* answer, bool* broken) {
+bool ServerConnection::ReadAnswerIfThere(Answer* answer, bool* broken) {
     DWORD available = 0;
     *broken = !PeekNamedPipe(server_.FromServer(), nullptr, 0, nullptr, &available, nullptr);
     if (*broken || available < server_messages::kAnswerBytes) return false;
@@ -202,7 +242,7 @@ bool ServerRoad::ReadAnswerIfThere(Answer* answer, bool* broken) {
     return true;
 }
 
-bool ServerRoad::WaitForAnswer(uint32_t id, ULONGLONG deadline, Answer* answer, bool* timedOut) {
+bool ServerConnection::WaitForAnswer(uint32_t id, ULONGLONG deadline, Answer* answer, bool* timedOut) {
     *timedOut = false;
     const HANDLE handles[] = {server_.Process(), server_.Answered()};
     const DWORD waits = handles[1] != nullptr ? 2 : 1;
@@ -243,7 +283,7 @@ bool ServerRoad::WaitForAnswer(uint32_t id, ULONGLONG deadline, Answer* answer, 
     }
 }
 
-void ServerRoad::Fail(HWND client) {
+void ServerConnection::Fail(HWND client) {
     // Ended here, with its job or without one: the next request starts a
     // new server. A menu of the one ended leaves the screen with it, and
     // the foreground, nobody's then, goes back to the client.

@@ -5,23 +5,14 @@
 #include "menu_click.h"
 
 struct PluginState;
-class ServerRoad;
-
-// The menu server's road for this plug-in: a road when this 32-bit process
-// runs on a 64-bit Windows and the server's program lies beside the DLL
-// (module), where nothing else is looked for; null otherwise, and then every
-// menu is the in-process one. Nothing is started here: the server starts on
-// the first click that needs it, never under the loader lock.
-ServerRoad* CreateServerRoad(HMODULE module);
-// Ends the server, if one runs, and frees the road.
-void DestroyServerRoad(ServerRoad* road);
+class ServerConnection;
 
 // The server road: sends the click's items (by their full paths), its point
 // (screen coordinates), its keys and which verbs the menu is to have to the
 // server, and tells what became of the click. The list's top-level window (or
 // else the owner) gets the foreground back once the menu has gone, and the
 // window that has the keyboard focus now gets that back.
-MenuOutcome ShowMenuThroughServer(ServerRoad& road, const MenuClick& click);
+MenuOutcome ShowMenuThroughServer(ServerConnection& connection, const MenuClick& click);
 
 // Starts the menu server ahead of the first click, once: when the pointer
 // first moves over the main window's attachment list, or a key is first

@@ -8,23 +8,25 @@
 #include "foreground_return.h"
 #include "menu_click.h"
 #include "server_messages.h"
+#include "plugin_state.h"
 #include "server_process.h"
 
-// The client's side of the menu server: one server for the client's process,
-// started on the first request that needs it, kept for later ones, started
-// anew after one that crashed or hung, and let go with the road. Every call
-// runs on the host's thread and returns within its bound. The server serves
-// each menu on a thread of its own: a command under way there never keeps
-// the next menu from coming, and a newer click's menu ends the one still up.
-class ServerRoad {
+// The client's connection to the menu server: one server for the client's
+// process, started on the first request that needs it, kept for later ones,
+// started anew after one that crashed or hung, and let go with the
+// connection. Every call runs on the host's thread and returns within its
+// bound. The server serves each menu on a thread of its own: a command under
+// way there never keeps the next menu from coming, and a newer click's menu
+// ends the one still up.
+class ServerConnection {
 public:
-    ServerRoad() = default;
-    ServerRoad(const ServerRoad&) = delete;
-    ServerRoad& operator=(const ServerRoad&) = delete;
-    ~ServerRoad() { End(); }
+    ServerConnection() = default;
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+    ~ServerConnection() { End(); }
 
     // The program that serves the menus, by its full path; false when memory
-    // ran out (the road then has no program and answers Unavailable).
+    // ran out (the connection then has no program and answers Unavailable).
     bool SetProgram(const wchar_t* path);
 
     // Starts the server ahead of the first click, when none runs, waiting for
@@ -32,7 +34,7 @@ public:
     // anything; a server that ends later starts again with the next click.
     void StartAhead();
 
-    // Sends the request (its id and deadline are the road's own) and waits
+    // Sends the request (its id and deadline are the connection's own) and waits
     // for the server's first answer for at most boundMs milliseconds, the
     // writing of the request included. While it waits, the messages that
     // other threads send to this thread's windows are handled (the server's
@@ -49,7 +51,7 @@ public:
     // goes back to the window that had it at the click, while that window's
     // top-level window is in front (a command's window or a program that it
     // started keeps what it took). The window that gets it is the one this
-    // road noted, never one that the message names.
+    // connection noted, never one that the message names.
     void OnMenuClosed(uint32_t id);
 
     // Lets the server go, at the plug-in's unload, waiting for nothing: a
@@ -109,3 +111,11 @@ private:
 // Whether this 32-bit process runs on a 64-bit Windows, where the menu server
 // serves the menus.
 bool OnSixtyFourBitWindows();
+
+// The plug-in's connection to the menu server: one when this 32-bit process
+// runs on a 64-bit Windows and the server's program lies beside the DLL
+// (module), where nothing else is looked for; null otherwise, and then every
+// menu is the in-process one. Nothing is started here: the server starts on
+// the first click that needs it, never under the loader lock. The server is
+// let go when the connection goes.
+ServerConnectionHolder CreateServerConnection(HMODULE module);

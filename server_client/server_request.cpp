@@ -1,4 +1,4 @@
-#include "server_click.h"
+#include "server_request.h"
 
 #include <shlobj.h>
 
@@ -9,27 +9,11 @@
 #include "explorer_menu.h"
 #include "item_list.h"
 #include "plugin_state.h"
-#include "server_road.h"
+#include "server_connection.h"
 #include "shell_holders.h"
 #include "trace.h"
 
 namespace {
-
-const wchar_t kServerProgram[] = L"quillobrante64.exe";
-
-// The full path of the server's program beside module; null when the module's
-// own path is not known or memory ran out.
-std::unique_ptr<wchar_t[]> ProgramBeside(HMODULE module) {
-    const DWORD room = 32768;
-    std::unique_ptr<wchar_t[]> path(new (std::nothrow) wchar_t[room + 32]);
-    if (!path) return path;
-    const DWORD length = GetModuleFileNameW(module, path.get(), room);
-    if (length == 0 || length >= room) return nullptr;
-    wchar_t* slash = wcsrchr(path.get(), L'\\');
-    if (slash == nullptr) return nullptr;
-    std::memcpy(slash + 1, kServerProgram, sizeof kServerProgram);
-    return path;
-}
 
 // A text the shell handed back in a STRRET, as UTF-16 in its own buffer;
 // null when there is none or memory ran out.
@@ -77,42 +61,21 @@ int32_t DpiAwarenessNow() {
 
 }  // namespace
 
-ServerRoad* CreateServerRoad(HMODULE module) {
-    if (!OnSixtyFourBitWindows()) return nullptr;
-    std::unique_ptr<wchar_t[]> program = ProgramBeside(module);
-    if (!program) return nullptr;
-    const DWORD attributes = GetFileAttributesW(program.get());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        Trace("server: no program beside the DLL");
-        return nullptr;
-    }
-    ServerRoad* road = new (std::nothrow) ServerRoad();
-    if (road != nullptr && !road->SetProgram(program.get())) {
-        delete road;
-        return nullptr;
-    }
-    return road;
-}
-
-void DestroyServerRoad(ServerRoad* road) {
-    // Its destructor lets the server go.
-    delete road;
-}
-
 void StartServerAhead(PluginState& state, const MSG& msg) {
-    if (state.pServerRoad != nullptr && msg.hwnd != nullptr && msg.hwnd == state.hwndAttach) {
-        state.pServerRoad->StartAhead();
+    if (state.serverConnection && msg.hwnd != nullptr && msg.hwnd == state.hwndAttach) {
+        state.serverConnection->StartAhead();
     }
 }
 
 bool TakeMenuClosed(PluginState& state, const MSG& msg) {
-    ServerRoad* road = state.pServerRoad;
-    if (road == nullptr || road->MenuClosedMessage() == 0 || msg.message != road->MenuClosedMessage()) return false;
-    road->OnMenuClosed(static_cast<uint32_t>(msg.wParam));
+    ServerConnection* connection = state.serverConnection.get();
+    if (connection == nullptr || connection->MenuClosedMessage() == 0 || msg.message != connection->MenuClosedMessage())
+        return false;
+    connection->OnMenuClosed(static_cast<uint32_t>(msg.wParam));
     return true;
 }
 
-MenuOutcome ShowMenuThroughServer(ServerRoad& road, const MenuClick& click) {
+MenuOutcome ShowMenuThroughServer(ServerConnection& connection, const MenuClick& click) {
     IShellFolder* const folder = click.items.folder.Get();
     const size_t count = click.items.items.size();
     std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
@@ -142,5 +105,5 @@ MenuOutcome ShowMenuThroughServer(ServerRoad& road, const MenuClick& click) {
     request.dpiAwareness = DpiAwarenessNow();
     request.pathCount = static_cast<uint32_t>(count);
     request.paths = paths.get();
-    return road.Ask(request, GetFocus());
+    return connection.Ask(request, GetFocus());
 }
