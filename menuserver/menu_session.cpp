@@ -43,44 +43,33 @@ const DWORD kForegroundWaitMs = 250;
 
 }  // namespace
 
-void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolder* latest, HWND owner,
-                      const MenuSessionSink& sink) {
-    Answer answer = {server_messages::kNoMenu, request.id, 0, S_OK, 0};
-    if (GetTickCount64() > request.deadline) {
-        Trace("server: request %u past its deadline", request.id);
-        sink.send(answer, sink.context);
-        return;
-    }
-    TakeDpiAwareness(request.dpiAwareness);
-    PlaceOwner(owner, request.ownerRect);
-    const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, menu, latest));
-    if (!items) {
-        Trace("server: request %u, no item", request.id);
-        sink.send(answer, sink.context);
-        return;
-    }
+namespace {
+
+// How far one request's menu came.
+enum class MenuShown {
+    NoEntries,  // no menu, or one without a single entry
+    NotNow,     // past the deadline, another menu up, or a newer request came
+    Shown,      // shown, and its chosen command carried out
+};
+
+// Builds the Explorer menu for the items, answers that it comes, shows it at
+// the click and carries out the chosen command (its identifier in
+// *commandId, 0 for none, and its result in *hr). The menu has ended when
+// this returns, however far it came.
+MenuShown ShowMenu(const MenuRequest& request, ExplorerMenu* menu, const ItemIdList& items, HWND owner,
+                   const MenuSessionSink& sink, UINT* commandId, HRESULT* hr) {
     POINT pt = request.point;
     const MenuVerbs verbs =
         (request.keys & server_messages::kExtendedVerbs) != 0 ? MenuVerbs::Extended : MenuVerbs::Usual;
-    HMENU hMenu = GetExplorerMenu(menu, items.get(), owner, &pt, verbs);
+    MenuEnding ending(menu);
+    HMENU hMenu = GetExplorerMenu(menu, &items, owner, &pt, verbs);
     const int entries = hMenu ? GetMenuItemCount(hMenu) : 0;
-    if (entries <= 0) {
-        ReleaseMenu(menu);
-        Trace("server: request %u, no menu", request.id);
-        sink.send(answer, sink.context);
-        return;
-    }
+    if (entries <= 0) return MenuShown::NoEntries;
     // Past the deadline the client has given the click to the host: a menu
     // now would stand beside the host's own.
-    if (GetTickCount64() > request.deadline || !sink.showing(true, sink.context)) {
-        ReleaseMenu(menu);
-        Trace("server: request %u, past its deadline, another menu up, or a newer request came", request.id);
-        sink.send(answer, sink.context);
-        return;
-    }
-    answer.kind = server_messages::kMenuReady;
-    answer.value = static_cast<uint32_t>(entries);
-    answer.window = reinterpret_cast<uintptr_t>(owner);
+    if (GetTickCount64() > request.deadline || !sink.showing(true, sink.context)) return MenuShown::NotNow;
+    Answer answer = {server_messages::kMenuReady, request.id, static_cast<uint32_t>(entries), S_OK,
+                     reinterpret_cast<uintptr_t>(owner)};
     sink.send(answer, sink.context);
 
     // A menu whose owner is in the background takes no keys and does not
@@ -100,24 +89,57 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolde
     }
     inFront = GetForegroundWindow() == owner;
     Trace("server: request %u, the menu's owner in front: %d", request.id, inFront);
-    const UINT commandId =
+    *commandId =
         static_cast<UINT>(TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN, pt.x, pt.y, 0, owner, nullptr));
     sink.showing(false, sink.context);
     // A menu of a window in the background closes properly on the next
     // click only once its owner has seen another message.
     PostMessageW(owner, WM_NULL, 0, 0);
-    Trace("server: request %u, TrackPopupMenu. ret=[%d]", request.id, commandId);
-    HRESULT hr = S_OK;
-    const bool command = commandId >= kFirstCommandId && commandId <= kLastCommandId;
-    if (command) {
-        hr = InvokeCommand(menu, commandId);
+    Trace("server: request %u, TrackPopupMenu. ret=[%d]", request.id, *commandId);
+    if (*commandId >= kFirstCommandId && *commandId <= kLastCommandId) {
+        *hr = ending.Invoke(*commandId);
         // What "Copy" or "Cut" put on the clipboard is rendered now: the job
         // ends the server at once when Edmax exits, and a server that a later
         // extension crashes takes its data object with it. Nothing happens
         // when the command put nothing there.
         OleFlushClipboard();
     } else {
-        ReleaseMenu(menu);
+        *commandId = 0;
+    }
+    return MenuShown::Shown;
+}
+
+}  // namespace
+
+void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolder* latest, HWND owner,
+                      const MenuSessionSink& sink) {
+    Answer answer = {server_messages::kNoMenu, request.id, 0, S_OK, 0};
+    if (GetTickCount64() > request.deadline) {
+        Trace("server: request %u past its deadline", request.id);
+        sink.send(answer, sink.context);
+        return;
+    }
+    TakeDpiAwareness(request.dpiAwareness);
+    PlaceOwner(owner, request.ownerRect);
+    const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, menu, latest));
+    if (!items) {
+        Trace("server: request %u, no item", request.id);
+        sink.send(answer, sink.context);
+        return;
+    }
+    UINT commandId = 0;
+    HRESULT hr = S_OK;
+    switch (ShowMenu(request, menu, *items, owner, sink, &commandId, &hr)) {
+        case MenuShown::NoEntries:
+            Trace("server: request %u, no menu", request.id);
+            sink.send(answer, sink.context);
+            return;
+        case MenuShown::NotNow:
+            Trace("server: request %u, past its deadline, another menu up, or a newer request came", request.id);
+            sink.send(answer, sink.context);
+            return;
+        case MenuShown::Shown:
+            break;
     }
     // Only while the server is still in front: a program that the command
     // started ("Open") keeps the foreground that it took.
@@ -128,7 +150,7 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolde
         if (closed != 0) PostMessageW(client, closed, request.id, 0);
     }
     answer.kind = server_messages::kMenuDone;
-    answer.value = command ? commandId : 0;
+    answer.value = commandId;
     answer.result = hr;
     answer.window = 0;
     Trace("server: request %u done, command %u, [%x]", request.id, answer.value, hr);

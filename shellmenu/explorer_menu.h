@@ -76,3 +76,26 @@ LRESULT HandleMenuMsg(ExplorerMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam
 HRESULT InvokeCommand(ExplorerMenu* menu, UINT commandId);
 
 void ReleaseMenu(ExplorerMenu* menu);
+
+// Ends the menu that GetExplorerMenu built (ReleaseMenu) when the guard
+// goes, unless the chosen command was carried out through it first
+// (InvokeCommand ends the menu itself): every way out of showing one menu
+// ends it exactly once.
+class MenuEnding {
+public:
+    explicit MenuEnding(ExplorerMenu* menu) : menu_(menu) {}
+    MenuEnding(const MenuEnding&) = delete;
+    MenuEnding& operator=(const MenuEnding&) = delete;
+    ~MenuEnding() {
+        if (menu_) ReleaseMenu(menu_);
+    }
+    // InvokeCommand on the menu, which then is ended.
+    HRESULT Invoke(UINT commandId) {
+        ExplorerMenu* const menu = menu_;
+        menu_ = nullptr;
+        return InvokeCommand(menu, commandId);
+    }
+
+private:
+    ExplorerMenu* menu_;
+};
