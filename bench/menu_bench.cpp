@@ -86,7 +86,7 @@ struct AttachmentFolder {
 
 // The plug-in's way; the number of menu entries.
 int OursOnce(ExplorerMenu* menu, const std::string& text, HWND owner) {
-    ItemIdList* items = BuildItemList(text.c_str(), menu);
+    ItemIdList* items = BuildItemList(text.c_str(), SessionOf(menu));
     if (items == nullptr) return -1;
     HMENU hMenu = GetExplorerMenu(menu, items, owner);
     const int entries = hMenu ? GetMenuItemCount(hMenu) : -1;
@@ -99,7 +99,7 @@ int OursOnce(ExplorerMenu* menu, const std::string& text, HWND owner) {
 // but the count of the entries, which would ask the system about a menu
 // that does not exist.
 void OursZeroOnce(ExplorerMenu* menu, const std::string& text) {
-    ItemIdList* items = BuildItemList(text.c_str(), menu);
+    ItemIdList* items = BuildItemList(text.c_str(), SessionOf(menu));
     if (items == nullptr) return;
     GetExplorerMenu(menu, items, nullptr);
     ReleaseMenu(menu);
@@ -161,10 +161,10 @@ struct ZeroWays {
 
     bool Create(const AttachmentFolder& folder) {
         menu = CreateExplorerMenu();
-        if (menu == nullptr || menu->desktop == nullptr || menu->allocator == nullptr) return false;
-        menu->desktop->Release();
-        menu->desktop = bench::ZeroShell().desktop;
-        allocator = menu->allocator;
+        if (menu == nullptr || menu->session.desktop == nullptr || menu->session.allocator == nullptr) return false;
+        menu->session.desktop->Release();
+        menu->session.desktop = bench::ZeroShell().desktop;
+        allocator = menu->session.allocator;
         const std::wstring path = folder.path + L"\\";
         directory.assign(path.c_str(), path.c_str() + path.size() + 1);
         for (const std::wstring& name : folder.names) names.emplace_back(name.c_str(), name.c_str() + name.size() + 1);
@@ -172,7 +172,7 @@ struct ZeroWays {
         return true;
     }
     void Destroy() {
-        if (menu) menu->desktop = nullptr;
+        if (menu) menu->session.desktop = nullptr;
         DestroyExplorerMenu(menu);
         menu = nullptr;
     }

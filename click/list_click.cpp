@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "explorer_menu.h"
 #include "host_text.h"
 #include "in_process_menu.h"
 #include "item_list.h"
@@ -34,7 +35,7 @@ bool ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT p
     // ends, before the plug-in's own OleUninitialize, whoever set up the
     // thread's OLE. Held past the click, the folder could outlive the host's
     // own OleUninitialize, after which COM may have unloaded its code.
-    const ItemListHolder items(BuildItemList(text.Get(), state.pExplorerMenu));
+    const ItemListHolder items(BuildItemList(text.Get(), SessionOf(state.pExplorerMenu)));
     text.Release();
     if (!items) return false;
     const MenuClick click{*items, state.hwnd, list, pt, verbs};

@@ -4,7 +4,6 @@
 
 #include "explorer_menu.h"
 #include "item_list.h"
-#include "path_items.h"
 #include "trace.h"
 
 using server_messages::Answer;
@@ -121,7 +120,7 @@ void ServeMenuRequest(const MenuRequest& request, ExplorerMenu* menu, BoundFolde
     }
     TakeDpiAwareness(request.dpiAwareness);
     PlaceOwner(owner, request.ownerRect);
-    const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, menu, latest));
+    const ItemListHolder items(ItemListOfPaths(request.paths, request.pathCount, SessionOf(menu), latest));
     if (!items) {
         Trace("server: request %u, no item", request.id);
         sink.send(answer, sink.context);

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "explorer_menu.h"
+#include "item_list.h"
 #include "menu_session.h"
-#include "path_items.h"
 #include "server_messages.h"
 #include "trace.h"
 

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <new>
+
 #include "item_list.h"
 #include "shell_holders.h"
 #include "trace.h"
@@ -16,11 +18,12 @@ namespace {
 bool FolderPathOf(const ExplorerMenu* menu, wchar_t (&path)[MAX_PATH]) {
     // The folder's identifier comes from the shell's allocator and goes back
     // to it; without one there is nothing to free it with.
-    if (menu->parentFolder == nullptr || menu->allocator == nullptr) return false;
+    IMalloc* const allocator = menu->session.allocator;
+    if (menu->parentFolder == nullptr || allocator == nullptr) return false;
     ComRef<IPersistFolder2> persist;
     menu->parentFolder->QueryInterface(IID_IPersistFolder2, reinterpret_cast<void**>(persist.Put()));
     if (persist.Get() == nullptr) return false;
-    ItemIdHolder folderId(menu->allocator);
+    ItemIdHolder folderId(allocator);
     persist.Get()->GetCurFolder(folderId.Put());
     if (folderId.Get() == nullptr) return false;
     if (!SHGetPathFromIDListW(folderId.Get(), path) || path[0] == L'\0') return false;
@@ -185,4 +188,21 @@ void ReleaseMenu(ExplorerMenu* menu) {
         DestroyMenu(menu->hMenu);
         menu->hMenu = nullptr;
     }
+}
+
+ExplorerMenu* CreateExplorerMenu() {
+    ExplorerMenu* menu = new (std::nothrow) ExplorerMenu();
+    if (menu == nullptr) return nullptr;
+    OpenShellSession(&menu->session);
+    return menu;
+}
+
+void DestroyExplorerMenu(ExplorerMenu* menu) {
+    if (menu == nullptr) return;
+    // Only between menus: contextMenu, contextMenu2, contextMenu3, hMenu and
+    // parentFolder are already null; a folder still held is let go all the
+    // same, before the session.
+    if (menu->parentFolder) menu->parentFolder->Release();
+    CloseShellSession(&menu->session);
+    delete menu;
 }

@@ -3,22 +3,19 @@
 #include <windows.h>
 #include <shlobj.h>
 
-struct ItemIdList;
-struct FolderSeenAsWritten;
+#include "shell_session.h"
 
-// The shell objects that outlast one call: the desktop and the shell's
-// allocator for the plug-in's life, and for as long as one context menu is
-// up, that menu's interfaces, its items' folder and its popup.
+struct ItemIdList;
+
+// The shell objects that outlast one call, in their two lifetimes: the shell
+// session, for the plug-in's life; and for as long as one context menu is
+// up, that menu's interfaces, its items' folder and its popup, every one of
+// them null between menus.
 struct ExplorerMenu {
-    IShellFolder* desktop;
+    ShellSession session;
     // The folder of the menu's items: a reference of the menu's own, taken by
     // GetExplorerMenu from the item list and let go when the menu ends.
     IShellFolder* parentFolder;
-    IMalloc* allocator;
-    // The latest first folder that the desktop was found to name exactly as
-    // its line writes it, so that the next click on it needs no second look;
-    // owned, null when it could not be allocated.
-    FolderSeenAsWritten* folderSeen;
     IContextMenu* contextMenu;
     IContextMenu2* contextMenu2;  // null for a menu object that offers IContextMenu alone
     IContextMenu3* contextMenu3;  // null when the menu object does not offer it
@@ -44,9 +41,14 @@ const UINT kLastCommandId = 0x7FFF;
 // path").
 enum class MenuVerbs { Usual, Extended };
 
-// Null when the record cannot be allocated.
+// Null when the record cannot be allocated; its session is opened.
 ExplorerMenu* CreateExplorerMenu();
 void DestroyExplorerMenu(ExplorerMenu* menu);
+
+// The record's session; null for no record (none could be allocated).
+inline const ShellSession* SessionOf(const ExplorerMenu* menu) {
+    return menu ? &menu->session : nullptr;
+}
 
 // The shell's popup menu for the list's items (of its folder), owned by
 // owner; null when no menu was built. Either way the caller ends the menu with

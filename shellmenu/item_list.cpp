@@ -2,15 +2,15 @@
 
 #include <new>
 
-#include "explorer_menu.h"
 #include "file_of_line.h"
 #include "first_folder.h"
 #include "host_lines.h"
+#include "shell_session.h"
 
 ItemIds::~ItemIds() {
     if (ids_.empty()) return;
     // An allocator of the array's own, released before the array goes: the
-    // ExplorerMenu's is not used here. Without one the identifiers cannot be
+    // session's is not used here. Without one the identifiers cannot be
     // freed and are left.
     ComRef<IMalloc> allocator;
     SHGetMalloc(allocator.Put());
@@ -18,8 +18,8 @@ ItemIds::~ItemIds() {
     for (LPITEMIDLIST id : ids_) allocator.Get()->Free(id);
 }
 
-ItemIdList* BuildItemList(const char* text, const ExplorerMenu* menu) {
-    if (menu == nullptr) return nullptr;
+ItemIdList* BuildItemList(const char* text, const ShellSession* session) {
+    if (session == nullptr) return nullptr;
     HostLines lines;
     if (!lines.Copy(text)) return nullptr;
     ItemListHolder list(new (std::nothrow) ItemIdList());
@@ -33,11 +33,11 @@ ItemIdList* BuildItemList(const char* text, const ExplorerMenu* menu) {
     size_t bytes = 0;
     if (!lines.Next(&line, &bytes)) return nullptr;
     size_t units = 0;
-    if (ReadFirstLine(line, bytes, wide, &units, menu->desktop, menu->allocator, menu->folderSeen, listings, first,
-                      list->folder) != Outcome::Done) {
+    if (ReadFirstLine(line, bytes, wide, &units, session->desktop, session->allocator, session->folderSeen, listings,
+                      first, list->folder) != Outcome::Done) {
         return nullptr;
     }
-    LineLookup lookup{list->folder.Get(), menu->allocator, first, listings, standIns};
+    LineLookup lookup{list->folder.Get(), session->allocator, first, listings, standIns};
     bool firstLine = true;
     for (;;) {
         if (AppendFileOfLine(wide, units, firstLine, lookup, list->items) == Outcome::OutOfMemory) return nullptr;

@@ -4,12 +4,13 @@
 #include <shlobj.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "grown_array.h"
 #include "shell_holders.h"
 
-struct ExplorerMenu;
+struct ShellSession;
 
 // The identifiers of one item list, in the order of the host's lines. The
 // array owns them: they are freed through the shell's allocator, once each,
@@ -47,15 +48,45 @@ struct ItemIdList {
     ItemIds items;
 };
 
-// Parses the host's attachment path text through menu's desktop and binds the
-// first path's folder into the new list. Null when no attachment was
-// recognised, and when memory ran out. Of the record only its note of the
-// folder last found as written changes.
-ItemIdList* BuildItemList(const char* text, const ExplorerMenu* menu);
+// Parses the host's attachment path text through the session's desktop and
+// binds the first path's folder into the new list. Null when no attachment
+// was recognised, and when memory ran out. Of the session only its note of
+// the folder last found as written changes.
+ItemIdList* BuildItemList(const char* text, const ShellSession* session);
 
 // The list's identifiers in list order; they stay with the list. Null when
 // memory ran out.
 std::unique_ptr<LPCITEMIDLIST[]> ItemListToArray(const ItemIdList* list);
+
+// Built in item_list_of_paths.cpp, for the menu server: the paths that the
+// plug-in sends.
+// The folder that the latest request's paths were bound into, kept for the
+// next request: binding a folder through the desktop is most of the
+// server's work for a click, and clicks follow each other in one folder. It
+// holds the folder part of the path as the request wrote it (its last
+// backslash included) and one reference on the bound folder, which
+// resolves each name anew on the disk.
+struct BoundFolder {
+    std::unique_ptr<wchar_t[]> path;
+    ComRef<IShellFolder> folder;
+
+    void Clear() {
+        folder.Reset();
+        path.reset();
+    }
+};
+
+// The item list of a request's full paths, which the client has already
+// checked and spelled as the files are named: the first path's folder bound
+// into the list through the session's desktop, and each path of that same
+// folder (compared without regard to case) looked up in it, in order. Paths of other folders
+// and names the folder does not know are left out. Null when no item is
+// left, and when memory ran out; the caller frees the list with FreeItemList.
+// With latest, a folder written exactly as latest's (the same characters,
+// case included) is taken from it rather than bound again, and a folder
+// bound anew replaces it there.
+ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ShellSession* session,
+                            BoundFolder* latest = nullptr);
 
 // Frees every identifier through the shell's allocator and releases the
 // folder, then frees the list.

@@ -152,15 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::UseFakeFiles(&files);
     const long live = platform::LiveTaskBlocks();
     ExplorerMenu menu = {};
-    menu.desktop = platform::NewFakeDesktop();
-    SHGetMalloc(&menu.allocator);
+    menu.session.desktop = platform::NewFakeDesktop();
+    SHGetMalloc(&menu.session.allocator);
     FolderSeenAsWritten* seen = new FolderSeenAsWritten();
-    menu.folderSeen = seen;
+    menu.session.folderSeen = seen;
 
     std::vector<int> first;
     bool hadList = false;
     for (int round = 0; round < 2; ++round) {
-        ItemIdList* list = BuildItemList(host.c_str(), &menu);
+        ItemIdList* list = BuildItemList(host.c_str(), &menu.session);
         fuzz::Check(files.Broken().empty(), files.Broken().c_str());
         std::vector<int> entries;
         if (list) entries = ItemsOf(files, list, names);
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (list) FreeItemList(list);
         fuzz::Check(platform::LiveTaskBlocks() == live, "an identifier left unfreed");
     }
-    menu.desktop->Release();
+    menu.session.desktop->Release();
     delete seen;
     platform::UseFakeFiles(nullptr);
     return 0;

@@ -54,8 +54,8 @@ TEST_F(PluginInProcess, InitTakesTheReportedWindowsAndTermPutsThemBack) {
         << "the main window's procedure is the relay";
     EXPECT_TRUE(state->unicode);
     ASSERT_NE(state->pExplorerMenu, nullptr);
-    EXPECT_NE(state->pExplorerMenu->desktop, nullptr);
-    EXPECT_NE(state->pExplorerMenu->allocator, nullptr);
+    EXPECT_NE(state->pExplorerMenu->session.desktop, nullptr);
+    EXPECT_NE(state->pExplorerMenu->session.allocator, nullptr);
 
     const HHOOK hook = state->hHook;
     term(state);
@@ -101,8 +101,8 @@ TEST_F(PluginInProcess, DetachAtProcessExitUndoesNothing) {
         }
         EXPECT_EQ(g_plugin, state) << "the state was freed";
         EXPECT_EQ(state->pExplorerMenu, menu);
-        EXPECT_NE(menu->desktop, nullptr) << "the desktop folder was released";
-        EXPECT_NE(menu->allocator, nullptr) << "the allocator was released";
+        EXPECT_NE(menu->session.desktop, nullptr) << "the desktop folder was released";
+        EXPECT_NE(menu->session.allocator, nullptr) << "the allocator was released";
         EXPECT_EQ(CurrentMainProc(), subclassed) << "the main window was unsubclassed";
         EXPECT_EQ(Click(host::ItemPoint(List(), 1)).menus, 1) << "the hook no longer catches the right-click";
 

@@ -255,7 +255,7 @@ protected:
         ASSERT_TRUE(files_.Create());
         menu_ = CreateExplorerMenu();
         ASSERT_NE(menu_, nullptr);
-        ASSERT_NE(menu_->desktop, nullptr);
+        ASSERT_NE(menu_->session.desktop, nullptr);
     }
     void TearDown() override {
         DestroyExplorerMenu(menu_);
@@ -273,7 +273,7 @@ protected:
         {
             counting::InPlugin inPlugin;
             try {
-                list = BuildItemList(input.text.c_str(), menu_);
+                list = BuildItemList(input.text.c_str(), SessionOf(menu_));
             } catch (...) {
                 ADD_FAILURE() << "an exception left BuildItemList";
             }
@@ -374,7 +374,7 @@ protected:
         ItemIdList* list = nullptr;
         {
             counting::InPlugin inPlugin;
-            list = BuildItemList((files_.Path(0) + "\r\n" + files_.Path(1) + "\r\n").c_str(), menu_);
+            list = BuildItemList((files_.Path(0) + "\r\n" + files_.Path(1) + "\r\n").c_str(), SessionOf(menu_));
         }
         EXPECT_NE(list, nullptr) << "a well-formed text gives a list";
         if (list) {
@@ -485,7 +485,7 @@ TEST_F(BadInput, FirstPathsThatAreNoWindowsPathGiveNoList) {
     for (const FirstPathCase& row : kFirstPaths) {
         SCOPED_TRACE(row.name);
         counting::InPlugin inPlugin;
-        ItemIdList* list = BuildItemList(row.text, menu_);
+        ItemIdList* list = BuildItemList(row.text, SessionOf(menu_));
         EXPECT_EQ(list, nullptr);
         if (list) FreeItemList(list);
     }

@@ -270,7 +270,7 @@ TEST_F(SixtyFourBitExtension, TheInProcessMenuHasNoneOfThem) {
     ASSERT_NE(menu, nullptr);
     char text[MAX_PATH * 2] = {};
     WideCharToMultiByte(CP_ACP, 0, extension_->Path(L"a.txt").c_str(), -1, text, sizeof text, nullptr, nullptr);
-    ItemIdList* items = BuildItemList(text, menu);
+    ItemIdList* items = BuildItemList(text, SessionOf(menu));
     if (items != nullptr) {
         POINT pt = {200, 200};
         HMENU hMenu = GetExplorerMenu(menu, items, window_, &pt);

@@ -77,8 +77,8 @@ protected:
         ASSERT_NE(owner_, nullptr);
         menu_ = CreateExplorerMenu();
         ASSERT_NE(menu_, nullptr);
-        ASSERT_NE(menu_->desktop, nullptr);
-        ASSERT_NE(menu_->allocator, nullptr);
+        ASSERT_NE(menu_->session.desktop, nullptr);
+        ASSERT_NE(menu_->session.allocator, nullptr);
     }
     void TearDown() override {
         DestroyExplorerMenu(menu_);
@@ -89,7 +89,7 @@ protected:
     ItemIdList* Build(const std::vector<std::wstring>& names) {
         std::string text;
         for (const std::wstring& name : names) text += ToAnsi(files_.Path(name)) + "\r\n";
-        return BuildItemList(text.c_str(), menu_);
+        return BuildItemList(text.c_str(), SessionOf(menu_));
     }
 
     TempFolder files_;
@@ -98,8 +98,8 @@ protected:
 };
 
 TEST_F(ExplorerMenuOnRealFiles, SuccessiveMenusOfferTheShellsEntries) {
-    IShellFolder* const desktop = menu_->desktop;
-    IMalloc* const allocator = menu_->allocator;
+    IShellFolder* const desktop = menu_->session.desktop;
+    IMalloc* const allocator = menu_->session.allocator;
     const std::vector<std::vector<std::wstring>> clicks = {{L"T\\a.txt", L"T\\b.txt"}, {L"U\\c.txt"}};
     for (size_t click = 0; click < clicks.size(); ++click) {
         const std::string row = "right-click " + std::to_string(click + 1);
@@ -124,8 +124,8 @@ TEST_F(ExplorerMenuOnRealFiles, SuccessiveMenusOfferTheShellsEntries) {
         ExpectIdle(*menu_, row + ", after ReleaseMenu");
         EXPECT_FALSE(IsMenu(hMenu)) << row << ": the popup menu is destroyed";
         EXPECT_NE(list->folder.Get(), nullptr) << row << ": the list keeps its folder";
-        EXPECT_EQ(menu_->desktop, desktop) << row;
-        EXPECT_EQ(menu_->allocator, allocator) << row;
+        EXPECT_EQ(menu_->session.desktop, desktop) << row;
+        EXPECT_EQ(menu_->session.allocator, allocator) << row;
         EXPECT_EQ(menu_->hwndOwner, owner_) << row;
         FreeItemList(list);
     }
@@ -492,8 +492,8 @@ INSTANTIATE_TEST_SUITE_P(States, HandleMenuMsgWhen,
 TEST(ExplorerMenuRecord, ConstructionHoldsTheDesktopAndTheShellsAllocatorOnly) {
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_NE(menu->desktop, nullptr);
-    EXPECT_NE(menu->allocator, nullptr);
+    EXPECT_NE(menu->session.desktop, nullptr);
+    EXPECT_NE(menu->session.allocator, nullptr);
     EXPECT_EQ(menu->parentFolder, nullptr);
     ExpectIdle(*menu, "after construction");
     EXPECT_EQ(menu->hwndOwner, nullptr);
@@ -515,8 +515,8 @@ TEST_P(DestroyExplorerMenuWith, ReleasesParentFolderThenDesktopThenAllocator) {
     MallocDouble allocator("allocator");
     ExplorerMenu* menu = new ExplorerMenu();
     if (c.parentFolder) menu->parentFolder = (parentFolder.AddRef(), &parentFolder);
-    if (c.desktop) menu->desktop = (desktop.AddRef(), &desktop);
-    if (c.allocator) menu->allocator = (allocator.AddRef(), &allocator);
+    if (c.desktop) menu->session.desktop = (desktop.AddRef(), &desktop);
+    if (c.allocator) menu->session.allocator = (allocator.AddRef(), &allocator);
     doubles::ReleaseLog().clear();
     DestroyExplorerMenu(menu);
     EXPECT_EQ(doubles::ReleaseLog(), c.released) << c.name;

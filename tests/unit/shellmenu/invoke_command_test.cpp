@@ -42,7 +42,7 @@ struct Invocation {
     Invocation() {
         folder.contextMenu = &shell;
         allocator.AddRef();
-        record.allocator = &allocator;
+        record.session.allocator = &allocator;
     }
     ~Invocation() { FreeItemList(list); }
 
@@ -266,7 +266,7 @@ TEST_F(InvokeCommandDirectory, NoneWhenTheFolderHasNoPath) {
              d.folder.curFolderResult = E_FAIL;
          },
          0},
-        {"no allocator to free the identifier with", [](Invocation& d) { d.record.allocator = nullptr; }, 0},
+        {"no allocator to free the identifier with", [](Invocation& d) { d.record.session.allocator = nullptr; }, 0},
         {"no parent folder",
          [](Invocation& d) {
              d.record.parentFolder->Release();

@@ -25,9 +25,10 @@ using doubles::FolderDouble;
 using doubles::MallocDouble;
 using Names = std::vector<std::wstring>;
 
-// Every field of the record alike.
+// Every field of the record alike: its session's and its menu's.
 bool SameRecord(const ExplorerMenu& a, const ExplorerMenu& b) {
-    return a.desktop == b.desktop && a.parentFolder == b.parentFolder && a.allocator == b.allocator &&
+    return a.session.desktop == b.session.desktop && a.session.allocator == b.session.allocator &&
+           a.session.folderSeen == b.session.folderSeen && a.parentFolder == b.parentFolder &&
            a.contextMenu == b.contextMenu && a.contextMenu2 == b.contextMenu2 && a.contextMenu3 == b.contextMenu3 &&
            a.active == b.active && a.hwndOwner == b.hwndOwner && a.hMenu == b.hMenu &&
            a.hasInvokePoint == b.hasInvokePoint && a.ptInvoke.x == b.ptInvoke.x && a.ptInvoke.y == b.ptInvoke.y;
@@ -76,7 +77,7 @@ protected:
     void SetUp() override {
         menu_ = CreateExplorerMenu();
         ASSERT_NE(menu_, nullptr);
-        ASSERT_NE(menu_->desktop, nullptr);
+        ASSERT_NE(menu_->session.desktop, nullptr);
         previous_.AddRef();
         menu_->parentFolder = &previous_;
     }
@@ -102,7 +103,7 @@ std::wstring BuildItemListOnRealFiles::rootFile_;
 
 TEST_P(BuildItemListOnRealFiles, GivesWhatTheShellRecognises) {
     const TextCase& c = GetParam();
-    ItemIdList* list = BuildItemList(Text(c.text).c_str(), menu_);
+    ItemIdList* list = BuildItemList(Text(c.text).c_str(), SessionOf(menu_));
 
     // The record is only read: what a menu holds is not the list's to change.
     EXPECT_EQ(menu_->parentFolder, &previous_) << c.name;
@@ -176,7 +177,7 @@ protected:
     ItemIdList* Build(const Names& names) {
         std::string text;
         for (const std::wstring& name : names) text += ToAnsi(files_.Path(L"T\\" + name)) + "\r\n";
-        return BuildItemList(text.c_str(), menu_);
+        return BuildItemList(text.c_str(), SessionOf(menu_));
     }
 
     TempFolder files_;
@@ -202,9 +203,9 @@ TEST_F(ItemListOnRealFiles, FreeItemListFreesEachIdentifierOnceAndLeavesTheRecor
     EXPECT_NE(ids[0], ids[1]) << "the same path on two lines gives two identifiers";
 
     // The record's allocator is not the one that frees the list.
-    IMalloc* own = menu_->allocator;
+    IMalloc* own = menu_->session.allocator;
     MallocDouble unused("record's allocator");
-    menu_->allocator = &unused;
+    menu_->session.allocator = &unused;
     const ExplorerMenu before = *menu_;
     spy::RecordFrees();
     FreeItemList(list);
@@ -215,7 +216,7 @@ TEST_F(ItemListOnRealFiles, FreeItemListFreesEachIdentifierOnceAndLeavesTheRecor
     EXPECT_TRUE(unused.freed.empty());
     EXPECT_EQ(unused.Refs(), 0);
     EXPECT_TRUE(SameRecord(before, *menu_)) << "the record is left untouched";
-    menu_->allocator = own;
+    menu_->session.allocator = own;
 }
 
 // The record remembers the latest first folder found as written, so that the
@@ -226,7 +227,7 @@ TEST_F(ItemListOnRealFiles, AFolderRememberedAsWrittenIsLookedAtAgainWhenItsName
     files_.MakeFile(L"Sub\\a.txt");
     const std::string text = ToAnsi(files_.Path(L"Sub\\a.txt")) + "\r\n";
     for (int click = 0; click < 2; ++click) {
-        ItemIdList* list = BuildItemList(text.c_str(), menu_);
+        ItemIdList* list = BuildItemList(text.c_str(), SessionOf(menu_));
         ASSERT_NE(list, nullptr) << "click " << click;
         EXPECT_EQ(FolderPath(list->folder.Get()), files_.Path(L"Sub")) << "click " << click;
         FreeItemList(list);
@@ -235,14 +236,14 @@ TEST_F(ItemListOnRealFiles, AFolderRememberedAsWrittenIsLookedAtAgainWhenItsName
     // Wine renames in case alone only by way of another name.
     ASSERT_TRUE(MoveFileW(files_.Path(L"Sub").c_str(), files_.Path(L"moved").c_str()));
     ASSERT_TRUE(MoveFileW(files_.Path(L"moved").c_str(), files_.Path(L"sub").c_str()));
-    ItemIdList* one = BuildItemList(text.c_str(), menu_);
+    ItemIdList* one = BuildItemList(text.c_str(), SessionOf(menu_));
     ASSERT_NE(one, nullptr) << "\"sub\" is the one folder that \"Sub\" can mean";
     EXPECT_EQ(FolderPath(one->folder.Get()), files_.Path(L"sub"));
     FreeItemList(one);
     files_.MakeFolder(L"\xFF33ub");
     files_.MakeFile(L"\xFF33ub\\a.txt");
     ASSERT_EQ(ToAnsi(files_.Path(L"\xFF33ub")), ToAnsi(files_.Path(L"Sub")));
-    EXPECT_EQ(BuildItemList(text.c_str(), menu_), nullptr) << "two folders can be meant";
+    EXPECT_EQ(BuildItemList(text.c_str(), SessionOf(menu_)), nullptr) << "two folders can be meant";
 }
 
 // ---------------------------------------------------------------------------
@@ -261,9 +262,9 @@ struct DoubleShell {
         spy::RecordFrees();
         desktop.boundFolder = &folder;
         desktop.AddRef();
-        record.desktop = &desktop;
+        record.session.desktop = &desktop;
         allocator.AddRef();
-        record.allocator = &allocator;
+        record.session.allocator = &allocator;
         previous.AddRef();
         record.parentFolder = &previous;
     }
@@ -300,7 +301,7 @@ class WhatReachesTheShell : public testing::TestWithParam<ShellInputCase> {};
 TEST_P(WhatReachesTheShell, IsTheFirstDirectoryAndEveryLinesName) {
     const ShellInputCase& c = GetParam();
     DoubleShell shell;
-    ItemIdList* list = BuildItemList(c.text.c_str(), &shell.record);
+    ItemIdList* list = BuildItemList(c.text.c_str(), &shell.record.session);
 
     EXPECT_EQ(shell.desktop.parsedNames, c.directory.empty() ? Names{} : Names{c.directory}) << c.name;
     EXPECT_EQ(shell.folder.parsedNames, c.names) << c.name;
@@ -449,7 +450,7 @@ TEST_P(FirstLineThatGivesNoMenu, ReachesNoShellAndKeepsTheEarlierFolder) {
     shell.desktop.issuedSerials.clear();
 
     const std::string text = std::string(GetParam()) + "\r\nC:\\T\\a.txt\r\n";
-    ItemIdList* list = BuildItemList(text.c_str(), &shell.record);
+    ItemIdList* list = BuildItemList(text.c_str(), &shell.record.session);
     EXPECT_EQ(list, nullptr);
     if (list) FreeItemList(list);
     EXPECT_EQ(shell.desktop.parsedNames, Names{});
@@ -491,7 +492,7 @@ TEST_P(BuildItemListWhenTheShell, HoldsOnlyWhatItShould) {
     const ShellFailureCase& c = GetParam();
     DoubleShell shell;
     c.arrange(shell);
-    ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\nC:\\T\\b.txt\r\n", &shell.record);
+    ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\nC:\\T\\b.txt\r\n", &shell.record.session);
 
     EXPECT_EQ(list != nullptr, c.list) << c.name;
     EXPECT_EQ(shell.record.parentFolder, &shell.previous) << c.name << ": the record is only read";
@@ -538,16 +539,16 @@ TEST(BuildItemListWithoutShellObjects, NoRecordGivesNull) {
 
 TEST(BuildItemListWithoutShellObjects, NoDesktopGivesNullAndKeepsTheEarlierFolder) {
     DoubleShell shell;
-    shell.record.desktop = nullptr;
-    EXPECT_EQ(BuildItemList("C:\\T\\a.txt\r\n", &shell.record), nullptr);
+    shell.record.session.desktop = nullptr;
+    EXPECT_EQ(BuildItemList("C:\\T\\a.txt\r\n", &shell.record.session), nullptr);
     EXPECT_EQ(shell.record.parentFolder, &shell.previous);
     EXPECT_TRUE(shell.desktop.parsedNames.empty());
 }
 
 TEST(BuildItemListWithoutShellObjects, NoAllocatorLeavesTheDirectorysIdentifier) {
     DoubleShell shell;
-    shell.record.allocator = nullptr;
-    ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\n", &shell.record);
+    shell.record.session.allocator = nullptr;
+    ItemIdList* list = BuildItemList("C:\\T\\a.txt\r\n", &shell.record.session);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->folder.Get(), &shell.folder);
     ASSERT_EQ(shell.desktop.issued.size(), 1u);
@@ -578,7 +579,7 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyAtEveryAllocation) {
         ItemIdList* list = nullptr;
         {
             counting::InPlugin inPlugin;
-            list = BuildItemList(text, &shell.record);
+            list = BuildItemList(text, &shell.record.session);
         }
         counting::StopFailing();
         if (counting::Failures() == 0) {
@@ -616,7 +617,7 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);
     // Once unmeasured: the shell's first look at the folder.
-    ItemIdList* warm = BuildItemList(text.c_str(), menu);
+    ItemIdList* warm = BuildItemList(text.c_str(), SessionOf(menu));
     ASSERT_NE(warm, nullptr);
     EXPECT_EQ(NamesOf(warm, warm->folder.Get()), (Names{L"a.txt", korean, L"a.txt"}));
     FreeItemList(warm);
@@ -628,7 +629,7 @@ TEST(BuildItemListOutOfMemory, FailsQuietlyWhileANameIsFoundAmongTheFoldersItems
         ItemIdList* list = nullptr;
         {
             counting::InPlugin inPlugin;
-            list = BuildItemList(text.c_str(), menu);
+            list = BuildItemList(text.c_str(), SessionOf(menu));
         }
         counting::StopFailing();
         if (counting::Failures() == 0) {

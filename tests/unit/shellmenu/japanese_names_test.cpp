@@ -53,7 +53,7 @@ TEST_F(JapaneseCodePage, TheShellFindsJapaneseFilesInAJapaneseFolder) {
 
     ExplorerMenu* menu = CreateExplorerMenu();
     ASSERT_NE(menu, nullptr);
-    ItemIdList* list = BuildItemList(text.c_str(), menu);
+    ItemIdList* list = BuildItemList(text.c_str(), SessionOf(menu));
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->folder.Get(), nullptr);
     EXPECT_EQ(FolderPath(list->folder.Get()), temp.Path(kFolder));
@@ -75,7 +75,7 @@ TEST_F(JapaneseCodePage, ALeadByteThatEndsALineLeavesTheNextLineItsOwn) {
             folder932 + kSchedule932 + end + folder932 + "a.txt\x83" + end + folder932 + kMaterial932 + end;
         ExplorerMenu* menu = CreateExplorerMenu();
         ASSERT_NE(menu, nullptr);
-        ItemIdList* list = BuildItemList(text.c_str(), menu);
+        ItemIdList* list = BuildItemList(text.c_str(), SessionOf(menu));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(NamesOf(list, list->folder.Get()), (std::vector<std::wstring>{kSchedule, kMaterial}))
             << (end[0] == '\r' ? "CR LF" : "LF");

@@ -1,15 +1,13 @@
-#include "path_items.h"
+// The item list of the full paths that the plug-in sends the menu server.
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include <shlwapi.h>
-
-#include "explorer_menu.h"
 #include "item_list.h"
 #include "path_rules.h"
 #include "shell_holders.h"
+#include "shell_session.h"
 #include "trace.h"
 
 namespace {
@@ -34,10 +32,19 @@ bool IsWrittenAsTheClientSends(const wchar_t* path) {
 // Whether the folder's item id is named path when parsed back: an 8.3 name
 // or a name that the shell completed would be named otherwise.
 bool IsNamedAs(IShellFolder* folder, LPCITEMIDLIST id, const wchar_t* path) {
-    STRRET name = {};
-    if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, &name))) return false;
+    StrRetHolder name;
+    if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, name.Put()))) return false;
+    // As long a name as a path may be, cut there as the shell's own copy
+    // into a buffer of that size would cut it.
     wchar_t parsed[MAX_PATH * 4];
-    if (FAILED(StrRetToBufW(&name, id, parsed, ARRAYSIZE(parsed)))) return false;
+    const int room = static_cast<int>(sizeof parsed / sizeof parsed[0]);
+    if (name.IsWide()) {
+        if (name.Wide() == nullptr) return false;
+        lstrcpynW(parsed, name.Wide(), room);
+    } else {
+        const char* narrow = name.Narrow(id);
+        if (narrow == nullptr || MultiByteToWideChar(CP_ACP, 0, narrow, -1, parsed, room) == 0) return false;
+    }
     return CompareStringOrdinal(parsed, -1, path, -1, TRUE) == CSTR_EQUAL;
 }
 
@@ -71,7 +78,7 @@ void KeepAsLatest(const ItemIdList* list, const wchar_t* path, size_t folderLeng
 
 // Binds the folder of path (its first folderLength characters) into the
 // list's folder, or takes it from latest.
-bool BindFolder(const wchar_t* path, size_t folderLength, const ExplorerMenu* menu, BoundFolder* latest,
+bool BindFolder(const wchar_t* path, size_t folderLength, const ShellSession* session, BoundFolder* latest,
                 ItemIdList* list) {
     if (IsLatest(latest, path, folderLength)) {
         IShellFolder** folder = list->folder.Put();
@@ -79,20 +86,20 @@ bool BindFolder(const wchar_t* path, size_t folderLength, const ExplorerMenu* me
         (*folder)->AddRef();
         return true;
     }
-    if (menu->desktop == nullptr) return false;
+    if (session->desktop == nullptr) return false;
     std::unique_ptr<wchar_t[]> folder(new (std::nothrow) wchar_t[folderLength + 1]);
     if (!folder) return false;
     std::memcpy(folder.get(), path, folderLength * sizeof(wchar_t));
     folder[folderLength] = L'\0';
-    ItemIdHolder folderId(menu->allocator);
+    ItemIdHolder folderId(session->allocator);
     ULONG eaten = 0;
-    if (menu->desktop->ParseDisplayName(nullptr, nullptr, folder.get(), &eaten, folderId.Put(), nullptr) != S_OK ||
+    if (session->desktop->ParseDisplayName(nullptr, nullptr, folder.get(), &eaten, folderId.Put(), nullptr) != S_OK ||
         folderId.Get() == nullptr) {
         Trace("server: folder not found [%S]", folder.get());
         return false;
     }
-    menu->desktop->BindToObject(folderId.Get(), nullptr, IID_IShellFolder,
-                                reinterpret_cast<void**>(list->folder.Put()));
+    session->desktop->BindToObject(folderId.Get(), nullptr, IID_IShellFolder,
+                                   reinterpret_cast<void**>(list->folder.Put()));
     if (list->folder.Get() == nullptr) return false;
     KeepAsLatest(list, path, folderLength, latest);
     return true;
@@ -100,12 +107,12 @@ bool BindFolder(const wchar_t* path, size_t folderLength, const ExplorerMenu* me
 
 // The identifier of the file named name in the list's folder, when the
 // folder knows it as one item of its own.
-LPITEMIDLIST FileInFolder(const ExplorerMenu* menu, const ItemIdList* list, const wchar_t* name) {
+LPITEMIDLIST FileInFolder(const ShellSession* session, const ItemIdList* list, const wchar_t* name) {
     const size_t length = wcslen(name);
     std::unique_ptr<wchar_t[]> copy(new (std::nothrow) wchar_t[length + 1]);
     if (!copy) return nullptr;
     std::memcpy(copy.get(), name, (length + 1) * sizeof(wchar_t));
-    ItemIdHolder fileId(menu->allocator);
+    ItemIdHolder fileId(session->allocator);
     ULONG eaten = 0;
     if (list->folder.Get()->ParseDisplayName(nullptr, nullptr, copy.get(), &eaten, fileId.Put(), nullptr) != S_OK ||
         fileId.Get() == nullptr) {
@@ -120,9 +127,9 @@ LPITEMIDLIST FileInFolder(const ExplorerMenu* menu, const ItemIdList* list, cons
 
 }  // namespace
 
-ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ExplorerMenu* menu,
+ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ShellSession* session,
                             BoundFolder* latest) {
-    if (menu == nullptr || count == 0) return nullptr;
+    if (session == nullptr || count == 0) return nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         if (!IsWrittenAsTheClientSends(paths[i])) {
             Trace("server: refused, not a file's full path as the client sends it [%S]", paths[i]);
@@ -132,7 +139,7 @@ ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const E
     const size_t folderLength = FolderLength(paths[0]);
     if (folderLength == 0) return nullptr;
     ItemListHolder list(new (std::nothrow) ItemIdList());
-    if (!list || !list->items.reserve(count) || !BindFolder(paths[0], folderLength, menu, latest, list.get())) {
+    if (!list || !list->items.reserve(count) || !BindFolder(paths[0], folderLength, session, latest, list.get())) {
         return nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -143,8 +150,8 @@ ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const E
             Trace("server: left out, another folder [%S]", path);
             continue;
         }
-        ItemIdHolder id(menu->allocator);
-        *id.Put() = FileInFolder(menu, list.get(), path + folderLength);
+        ItemIdHolder id(session->allocator);
+        *id.Put() = FileInFolder(session, list.get(), path + folderLength);
         if (id.Get() == nullptr) {
             Trace("server: left out, not found [%S]", path);
             continue;

@@ -11,7 +11,6 @@
 
 #include "explorer_menu.h"
 #include "item_list.h"
-#include "path_items.h"
 #include "shell_files.h"
 
 namespace {
@@ -40,7 +39,8 @@ protected:
         for (const std::wstring& path : paths) texts.push_back(path.c_str());
         IShellFolder* const before = latest_.folder.Get();
         Outcome outcome;
-        ItemIdList* list = ItemListOfPaths(texts.data(), static_cast<uint32_t>(texts.size()), menu_, &latest_);
+        ItemIdList* list =
+            ItemListOfPaths(texts.data(), static_cast<uint32_t>(texts.size()), SessionOf(menu_), &latest_);
         if (list == nullptr) return outcome;
         outcome.names = NamesOf(list, list->folder.Get());
         outcome.keptFolder = before != nullptr && list->folder.Get() == before;
