@@ -1,23 +1,16 @@
-#include "server_life.h"
+#include "menu_threads.h"
 
 #include <ole2.h>
-
-#include <memory>
-#include <new>
 
 #include "explorer_menu.h"
 #include "item_list.h"
 #include "menu_session.h"
-#include "server_messages.h"
+#include "owner_window.h"
 #include "trace.h"
 
 using namespace server_messages;
 
 namespace {
-
-// Posted to a menu thread's owner window: end the menu that is up, a newer
-// request has come.
-const UINT kEndMenuMessage = WM_APP + 1;
 
 // How many threads may serve at once: menus up or being built, and commands
 // under way (a command that never returns keeps its thread). A request past
@@ -47,15 +40,13 @@ struct MenuThread {
 };
 
 struct Server {
-    HANDLE input = nullptr;
     HANDLE output = nullptr;
     HANDLE answered = nullptr;  // the client's event, set after each answer
     CRITICAL_SECTION lock;      // the threads' records, and the writing of answers
     MenuThread threads[kMaxMenuThreads];
-    bool closed = false;                        // the client's end of the pipe has closed
-    uint32_t handedOver = 0;                    // requests handed to a thread so far
-    bool told = false;                          // the client was told that the server is ready
-    DWORD shellCallDepth = TLS_OUT_OF_INDEXES;  // per thread: depth of calls into the shell's menu handlers
+    bool closed = false;      // the client's end of the pipe has closed
+    uint32_t handedOver = 0;  // requests handed to a thread so far
+    bool told = false;        // the client was told that the server is ready
 };
 Server g_server;
 
@@ -67,43 +58,8 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
-// Under Wine a process that faults gets the debugger and its dialog, and
-// stays alive with its handles: the client would see no broken pipe. A fault
-// anywhere in the server, a shell extension's included, ends the process at
-// once with the fault's code, so that the client's read fails within
-// milliseconds.
-LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
-    const UINT code = fault && fault->ExceptionRecord ? fault->ExceptionRecord->ExceptionCode : 1;
-    TerminateProcess(GetCurrentProcess(), code);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
+}  // namespace
 
-// A fault in a window procedure that the system called (the shell drawing an
-// entry in WM_DRAWITEM, say) never reaches the unhandled-exception filter:
-// 64-bit Windows and Wine swallow it at the boundary of the call, and the
-// menu's loop goes on with a handler in an unknown state. While a menu
-// thread's window procedure is in a call into the shell, a fault of the
-// processor on that thread ends the process at once, before anything
-// swallows it. Other exceptions (a handler's own C++ exceptions) go their
-// way.
-LONG CALLBACK EndOnFaultInShellCall(EXCEPTION_POINTERS* fault) {
-    if (g_server.shellCallDepth == TLS_OUT_OF_INDEXES || TlsGetValue(g_server.shellCallDepth) == nullptr) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    switch (fault->ExceptionRecord->ExceptionCode) {
-        case EXCEPTION_ACCESS_VIOLATION:
-        case EXCEPTION_ILLEGAL_INSTRUCTION:
-        case EXCEPTION_PRIV_INSTRUCTION:
-        case EXCEPTION_IN_PAGE_ERROR:
-        case EXCEPTION_INT_DIVIDE_BY_ZERO:
-        case EXCEPTION_STACK_OVERFLOW:
-            return EndOnFault(fault);
-        default:
-            return EXCEPTION_CONTINUE_SEARCH;
-    }
-}
-
-// Answers come from several threads: each is written whole, one at a time.
 void WriteAnswer(const Answer& answer) {
     uint8_t bytes[kAnswerBytes];
     EncodeAnswer(answer, bytes);
@@ -114,6 +70,8 @@ void WriteAnswer(const Answer& answer) {
     }
     if (g_server.answered != nullptr) SetEvent(g_server.answered);
 }
+
+namespace {
 
 void SendFromSession(const Answer& answer, void*) {
     WriteAnswer(answer);
@@ -160,43 +118,6 @@ bool ShowingFromSession(bool up, void* context) {
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
-}
-
-LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    ExplorerMenu* menu = reinterpret_cast<ExplorerMenu*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (menu && menu->active && IsShellMenuMessage(msg, wParam)) {
-        const DWORD slot = g_server.shellCallDepth;
-        const uintptr_t depth = reinterpret_cast<uintptr_t>(TlsGetValue(slot));
-        TlsSetValue(slot, reinterpret_cast<void*>(depth + 1));
-        const LRESULT result = HandleMenuMsg(menu, msg, wParam, lParam);
-        TlsSetValue(slot, reinterpret_cast<void*>(depth));
-        return result;
-    }
-    if (msg == kEndMenuMessage) {
-        // Dispatched by the menu's own loop: ends this thread's menu, if it is
-        // still up, as a click elsewhere would.
-        if (menu && menu->active) EndMenu();
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-const wchar_t kOwnerClass[] = L"QuillobranteMenuOwner";
-
-bool RegisterOwnerClass(HINSTANCE instance) {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = OwnerProc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kOwnerClass;
-    return RegisterClassW(&windowClass) != 0;
-}
-
-HWND MakeOwner(ExplorerMenu* menu) {
-    // Never shown: a tool window, so that no taskbar button appears for it.
-    const HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
-    if (owner != nullptr) SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(menu));
-    return owner;
 }
 
 // Waits for wake, handling the thread's messages meanwhile (the watch's,
@@ -287,9 +208,9 @@ MenuThread* FreeRecord() {
     return nullptr;
 }
 
-// Starts a thread that waits for its first request; false when none could
-// start.
-bool StartThread() {
+}  // namespace
+
+bool StartMenuThread() {
     Locked locked;
     MenuThread* record = FreeRecord();
     if (record == nullptr) return false;
@@ -303,16 +224,13 @@ bool StartThread() {
     return false;
 }
 
-// Hands a request to the waiting thread, starting one when none waits. A
-// menu still up on another thread is ended first: the newer click wins, as
-// it does in the client's own process. False when every thread serves.
 bool HandOver(std::unique_ptr<DecodedRequest>& request) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         {
             Locked locked;
             for (MenuThread& record : g_server.threads) {
                 if (record.thread != nullptr && !record.ended && record.menuUp && record.owner != nullptr) {
-                    PostMessageW(record.owner, kEndMenuMessage, 0, 0);
+                    EndMenuOf(record.owner);
                 }
             }
             for (MenuThread& record : g_server.threads) {
@@ -324,10 +242,12 @@ bool HandOver(std::unique_ptr<DecodedRequest>& request) {
                 }
             }
         }
-        if (!StartThread()) return false;
+        if (!StartMenuThread()) return false;
     }
     return false;
 }
+
+namespace {
 
 // The watch: while a thread has its menu up, it is asked every kWatchMs
 // whether it still takes messages. One that has not answered for kHungMs
@@ -360,65 +280,22 @@ DWORD WINAPI WatchMenus(void*) {
     }
 }
 
-bool ReadExactly(HANDLE input, uint8_t* into, size_t size) {
-    while (size > 0) {
-        DWORD read = 0;
-        const DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
-        if (!ReadFile(input, into, chunk, &read, nullptr) || read == 0) return false;
-        into += read;
-        size -= read;
-    }
+}  // namespace
+
+bool StartWatch() {
+    const HANDLE watch = CreateThread(nullptr, 0, WatchMenus, nullptr, 0, nullptr);
+    if (watch == nullptr) return false;
+    CloseHandle(watch);
     return true;
 }
 
-// One request after another, each bounded by its header before a byte of it
-// is stored, and each handed to a thread before the next is read: what
-// waits in the server is one request at most, and the rest stays in the
-// pipe, where the client's write waits for it within the client's bound. A
-// header that is not a request's leaves the stream without its framing: the
-// server refuses it and stops reading, as when the pipe closes.
-void ReadRequests() {
-    for (;;) {
-        uint8_t headerBytes[kHeaderBytes];
-        if (!ReadExactly(g_server.input, headerBytes, sizeof headerBytes)) break;
-        const Header header = DecodeHeader(headerBytes);
-        if (!HeaderIsValid(header, true)) {
-            Trace("server: refused, not a request's header (kind %u, %u bytes)", header.kind, header.size);
-            WriteAnswer({kRefused, header.id, 0, S_OK, 0});
-            break;
-        }
-        std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[header.size]);
-        if (!payload) {
-            Trace("server: no memory for request %u", header.id);
-            break;
-        }
-        if (!ReadExactly(g_server.input, payload.get(), header.size)) break;
-        std::unique_ptr<DecodedRequest> request(new (std::nothrow) DecodedRequest());
-        const char* why = request ? DecodeMenuRequest(header.id, payload.get(), header.size, request.get())
-                                  : "no memory for the request";
-        if (why != nullptr) {
-            Trace("server: request %u refused: %s", header.id, why);
-            WriteAnswer({kRefused, header.id, 0, S_OK, 0});
-            continue;
-        }
-        payload.reset();
-        const uint32_t id = request->request.id;
-        if (!HandOver(request)) {
-            Trace("server: request %u, every thread serves", id);
-            WriteAnswer({kNoMenu, id, 0, S_OK, 0});
-        }
-    }
-}
-
-// The client is gone: a menu that is up closes, a command under way goes on
-// to its end, and the server ends once every thread has returned.
 void EndOnceServed() {
     {
         Locked locked;
         g_server.closed = true;
         for (MenuThread& record : g_server.threads) {
             if (record.thread == nullptr || record.ended) continue;
-            if (record.menuUp && record.owner != nullptr) PostMessageW(record.owner, kEndMenuMessage, 0, 0);
+            if (record.menuUp && record.owner != nullptr) EndMenuOf(record.owner);
             if (record.idle && !record.request) SetEvent(record.wake);  // no request: the end
         }
     }
@@ -427,48 +304,8 @@ void EndOnceServed() {
     }
 }
 
-}  // namespace
-
-bool KeepHandlesOwn(const HANDLE* handles, size_t count) {
-    bool all = true;
-    for (size_t i = 0; i < count; ++i) {
-        const HANDLE handle = handles[i];
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
-        if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0)) all = false;
-    }
-    return all;
-}
-
-int RunMenuServer() {
+void InitMenuThreads(HANDLE output, HANDLE answered) {
     InitializeCriticalSection(&g_server.lock);
-    g_server.shellCallDepth = TlsAlloc();
-    SetUnhandledExceptionFilter(EndOnFault);
-    AddVectoredExceptionHandler(1, EndOnFaultInShellCall);
-    // No dialog of the system's for a fault or a missing drive: nobody would
-    // answer it, and the client waits on the pipe.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    g_server.input = GetStdHandle(STD_INPUT_HANDLE);
-    g_server.output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (g_server.input == nullptr || g_server.input == INVALID_HANDLE_VALUE || g_server.output == nullptr ||
-        g_server.output == INVALID_HANDLE_VALUE) {
-        return 2;
-    }
-    const HANDLE pipes[] = {g_server.input, g_server.output};
-    KeepHandlesOwn(pipes, 2);
-    // Without the event (a command line that names none, or a value that is
-    // no handle of this process) the client still finds each answer when it
-    // next looks at the pipe.
-    g_server.answered = AnswerEventOf(GetCommandLineW());
-    if (g_server.answered != nullptr && !KeepHandlesOwn(&g_server.answered, 1)) g_server.answered = nullptr;
-
-    if (g_server.shellCallDepth == TLS_OUT_OF_INDEXES || !RegisterOwnerClass(GetModuleHandleW(nullptr))) return 3;
-    // The first thread is made ready before the first request comes.
-    if (!StartThread()) return 3;
-    const HANDLE watch = CreateThread(nullptr, 0, WatchMenus, nullptr, 0, nullptr);
-    if (watch == nullptr) return 4;
-    CloseHandle(watch);
-
-    ReadRequests();
-    EndOnceServed();
-    return 0;
+    g_server.output = output;
+    g_server.answered = answered;
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// How the server meets a fault: it ends at once, with the fault's code, so
+// that the client's read fails within milliseconds rather than waiting on a
+// process that a debugger or a swallowed fault keeps alive.
+
+// Makes every fault end the process, and keeps the system's dialogs for a
+// fault or a missing drive away (nobody would answer them, and the client
+// waits on the pipe). False when the mark of calls into the shell's menu
+// handlers could not be had: the server then cannot run.
+bool EndProcessOnFaults();
+
+// For as long as it lives, the calling thread is in a call into the shell's
+// menu handlers (calls nest), where a fault of the processor ends the
+// process before the system can swallow it.
+class InShellCall {
+public:
+    InShellCall();
+    ~InShellCall();
+    InShellCall(const InShellCall&) = delete;
+    InShellCall& operator=(const InShellCall&) = delete;
+
+private:
+    uintptr_t depth_;
+};
