@@ -224,7 +224,7 @@ InProcessFigures InProcessRound(int round) {
     state.pExplorerMenu = &menu;
     state.prevWndProc = PreviousInProcess;
     state.unicode = true;
-    g_active = &state;
+    g_boundPlugin = &state;
     const InProcessPair plugin = {GetMsgProc, RelayProc(relay)};
     const InProcessPair noOp = {NoOpHookInProcess, PreviousInProcess};
     const InProcessPair relayed = {NoOpHookInProcess, RelayProc(relay)};
@@ -239,7 +239,7 @@ InProcessFigures InProcessRound(int round) {
     figures.ownNs = MedianExtraNs(plugin, noOp, state.hwnd, 40, round);
     figures.subclassCallNs = MedianExtraNs(relayed, noOp, state.hwnd, 40, round);
     bench::PatchImport(self, "user32.dll", "CallNextHookEx", realHook);
-    g_active = nullptr;
+    g_boundPlugin = nullptr;
     return figures;
 }
 

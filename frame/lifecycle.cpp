@@ -13,7 +13,7 @@
 void init(PluginState* state) {
     if (!BindHostApi()) return;
     // Set before the hook and the subclass exist, so both may rely on it.
-    g_active = state;
+    g_boundPlugin = state;
 
     HWND scratch = nullptr;
     g_hostApi.EDA_GetStaticWindows(&state->hwnd, &scratch, &scratch, &scratch, &state->hwndAttach);
@@ -43,7 +43,7 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID reserved) {
             g_hInstance = hInstance;
             PluginState* state = new (std::nothrow) PluginState();
             if (state != nullptr) init(state);
-            g_plugin = state;
+            g_loadedPlugin = state;
             break;
         }
         case DLL_PROCESS_DETACH:
@@ -53,10 +53,10 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID reserved) {
             // process, and a Release now could call into a DLL that has
             // already been detached.
             if (reserved != nullptr) break;
-            if (g_plugin != nullptr) {
-                term(g_plugin);
-                delete g_plugin;
-                g_plugin = nullptr;
+            if (g_loadedPlugin != nullptr) {
+                term(g_loadedPlugin);
+                delete g_loadedPlugin;
+                g_loadedPlugin = nullptr;
             }
             break;
         default:

@@ -1,5 +1,5 @@
 #include "plugin_state.h"
 
 HINSTANCE g_hInstance = nullptr;
-PluginState* g_plugin = nullptr;
-PluginState* g_active = nullptr;
+PluginState* g_loadedPlugin = nullptr;
+PluginState* g_boundPlugin = nullptr;

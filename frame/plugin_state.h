@@ -29,8 +29,11 @@ struct PluginState {
 };
 
 extern HINSTANCE g_hInstance;
-extern PluginState* g_plugin;  // owning
-extern PluginState* g_active;  // not owning; set once the host API is bound
+// The record that DllMain makes at the load and frees at the unload; owning.
+extern PluginState* g_loadedPlugin;
+// The record that the hook and the window procedure serve, set once the host
+// API is bound; not owning.
+extern PluginState* g_boundPlugin;
 
 void init(PluginState* state);
 void term(PluginState* state);

@@ -135,7 +135,7 @@ void OnMenuKeyDown(PluginState& state, MSG& msg) {
 }  // namespace
 
 LRESULT HandleHookMessage(int code, WPARAM wParam, LPARAM lParam) {
-    PluginState* state = g_active;
+    PluginState* state = g_boundPlugin;
     // A message that is only peeked is acted on when it leaves the queue, so
     // each click is handled once.
     if (code >= 0 && wParam == PM_REMOVE) {

@@ -77,7 +77,7 @@ WPARAM MenuCharForTheShell(const PluginState* state, WPARAM wParam) {
 // unloading later has nothing to put back on a window that no longer exists
 // (its handle may even name another window by then).
 void CALLBACK OnMainWindowEnd(HWND hwnd) {
-    PluginState* state = g_active;
+    PluginState* state = g_boundPlugin;
     if (RelayOnTop(state)) SetProc(hwnd, state->unicode, reinterpret_cast<const void*>(state->prevWndProc));
     state->prevWndProc = nullptr;
 }
@@ -134,7 +134,7 @@ ShellMenuRoute::~ShellMenuRoute() {
 // Reached only while the relay's switch is on: from TrackPopupMenu's call
 // until it returns.
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    PluginState* state = g_active;
+    PluginState* state = g_boundPlugin;
     ExplorerMenu* menu = state->pExplorerMenu;
     if (menu != nullptr && menu->active) {
         if (IsShellMenuMessage(msg, wParam)) {

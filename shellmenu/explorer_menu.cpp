@@ -64,36 +64,37 @@ HMENU GetExplorerMenu(ExplorerMenu* menu, const ItemIdList* items, HWND owner, c
     menu->parentFolder = items->folder.Get();
     menu->parentFolder->AddRef();
 
-    HRESULT hr1;
+    HRESULT uiObjectResult;
     {
         // Without memory for the array there is no menu; only the folder is
         // held yet, which ReleaseMenu lets go.
         std::unique_ptr<LPCITEMIDLIST[]> array = ItemListToArray(items);
         if (!array) return nullptr;
-        hr1 =
+        uiObjectResult =
             menu->parentFolder->GetUIObjectOf(menu->hwndOwner, static_cast<UINT>(items->items.size()), array.get(),
                                               IID_IContextMenu, nullptr, reinterpret_cast<void**>(&menu->contextMenu));
     }
-    Trace("GetUIObjectOf IID_IContextMenu. [%x]", hr1);
+    Trace("GetUIObjectOf IID_IContextMenu. [%x]", uiObjectResult);
     if (menu->contextMenu == nullptr) return nullptr;
 
-    const HRESULT hr2 =
+    const HRESULT menu2Result =
         menu->contextMenu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&menu->contextMenu2));
-    Trace("QueryInterface IID_IContextMenu2. [%x]", hr2);
+    Trace("QueryInterface IID_IContextMenu2. [%x]", menu2Result);
     // IContextMenu3 adds HandleMenuMsg2, whose result is the one that menu
     // characters need.
-    const HRESULT hr4 =
+    const HRESULT menu3Result =
         menu->contextMenu->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&menu->contextMenu3));
-    Trace("QueryInterface IID_IContextMenu3. [%x]", hr4);
+    Trace("QueryInterface IID_IContextMenu3. [%x]", menu3Result);
 
     menu->hMenu = CreatePopupMenu();
     // A menu object with IContextMenu alone cannot fill submenus or draw
     // entries, but its plain entries still work: its menu is shown, with
     // nothing to forward.
     const UINT flags = CMF_EXPLORE | (verbs == MenuVerbs::Extended ? CMF_EXTENDEDVERBS : 0);
-    const HRESULT hr3 = MenuShell(menu)->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, flags);
+    const HRESULT queryResult =
+        MenuShell(menu)->QueryContextMenu(menu->hMenu, 0, kFirstCommandId, kLastCommandId, flags);
     menu->active = true;
-    Trace("GetExplorerMenu end. ret=[%x], [0x%x]", hr3, menu->hMenu);
+    Trace("GetExplorerMenu end. ret=[%x], [0x%x]", queryResult, menu->hMenu);
     return menu->hMenu;
 }
 

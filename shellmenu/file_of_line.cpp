@@ -106,7 +106,7 @@ const FolderEntries* StandIns(LineLookup& lookup) {
 // The identifier of the one file that name (length units) can mean, into
 // *found; null there when there is none or several (Done), or when memory
 // ran out.
-Outcome OnlyFileFor(wchar_t* name, size_t length, LineLookup& lookup, LPITEMIDLIST* found) {
+LineOutcome OnlyFileFor(wchar_t* name, size_t length, LineLookup& lookup, LPITEMIDLIST* found) {
     *found = nullptr;
     // What the folder forgives the name into: the name parsed as written,
     // or less the dots and spaces that end it, which the shell would drop
@@ -120,22 +120,22 @@ Outcome OnlyFileFor(wchar_t* name, size_t length, LineLookup& lookup, LPITEMIDLI
             parsed = ParseFile(lookup, name, length, forgivenId, forgiven);
             if (parsed == Parsed::Exactly) {
                 *found = forgivenId.Release();
-                return Outcome::Done;
+                return LineOutcome::Done;
             }
         } else {
             WideText shorter(name, kept);
-            if (shorter.failed()) return Outcome::OutOfMemory;
+            if (shorter.failed()) return LineOutcome::OutOfMemory;
             parsed = ParseFile(lookup, shorter.data(), kept, forgivenId, forgiven);
             if (parsed == Parsed::Exactly) {
                 forgiven = std::move(shorter);
-                if (forgiven.failed()) return Outcome::OutOfMemory;
+                if (forgiven.failed()) return LineOutcome::OutOfMemory;
             }
         }
-        if (parsed == Parsed::OutOfMemory) return Outcome::OutOfMemory;
+        if (parsed == Parsed::OutOfMemory) return LineOutcome::OutOfMemory;
     }
 
     const FolderEntries* entries = StandIns(lookup);
-    if (entries == nullptr) return Outcome::OutOfMemory;
+    if (entries == nullptr) return LineOutcome::OutOfMemory;
     const wchar_t* matched = nullptr;
     LPCITEMIDLIST matchedId = nullptr;
     const EntryMatch match = entries->Find(name, length, EntryKind::Files, &matched, &matchedId);
@@ -144,39 +144,39 @@ Outcome OnlyFileFor(wchar_t* name, size_t length, LineLookup& lookup, LPITEMIDLI
     if (real == nullptr) {
         Trace("line left out, %s file of its folder can be meant by [%S]",
               match == EntryMatch::None && forgivenName == nullptr ? "no" : "more than one", name);
-        return Outcome::Done;
+        return LineOutcome::Done;
     }
     if (forgivenName && lstrcmpW(real, forgivenName) == 0) {
         *found = forgivenId.Release();
-        return Outcome::Done;
+        return LineOutcome::Done;
     }
     if (matchedId) {
-        if (!IsSingleItem(matchedId)) return Outcome::Done;
+        if (!IsSingleItem(matchedId)) return LineOutcome::Done;
         *found = CopyItemId(matchedId, lookup.allocator);
-        return *found ? Outcome::Done : Outcome::OutOfMemory;
+        return *found ? LineOutcome::Done : LineOutcome::OutOfMemory;
     }
     // An entry of the file system's listing, parsed by its real name.
     WideText realName(real, static_cast<size_t>(lstrlenW(real)));
-    if (realName.failed()) return Outcome::OutOfMemory;
-    if (!IsWrittenAsAName(realName.c_str(), realName.size())) return Outcome::Done;
+    if (realName.failed()) return LineOutcome::OutOfMemory;
+    if (!IsWrittenAsAName(realName.c_str(), realName.size())) return LineOutcome::Done;
     ItemIdHolder id(lookup.allocator);
     WideText other;
     const Parsed parsed = ParseFile(lookup, realName.data(), realName.size(), id, other);
-    if (parsed == Parsed::OutOfMemory) return Outcome::OutOfMemory;
+    if (parsed == Parsed::OutOfMemory) return LineOutcome::OutOfMemory;
     if (parsed == Parsed::Exactly) *found = id.Release();
     if (*found == nullptr) Trace("line left out, the folder does not know its entry [%S]", realName.c_str());
-    return Outcome::Done;
+    return LineOutcome::Done;
 }
 
 }  // namespace
 
-Outcome AppendFileOfLine(wchar_t* wide, size_t length, bool firstLine, LineLookup& lookup, ItemIds& items) {
+LineOutcome AppendFileOfLine(wchar_t* wide, size_t length, bool firstLine, LineLookup& lookup, ItemIds& items) {
     const size_t slash = LastBackslash(wide, length);
     if (!firstLine) {
         const Directory directory = DirectoryOfLine(wide, slash, lookup.first.written);
         if (directory == Directory::Other) {
             Trace("line left out, of another folder: [%S]", wide);
-            return Outcome::Done;
+            return LineOutcome::Done;
         }
         // The directory ends with a separator, so no part of the path runs
         // across it: checked once for the menu, it need not be again.
@@ -184,18 +184,18 @@ Outcome AppendFileOfLine(wchar_t* wide, size_t length, bool firstLine, LineLooku
             directory == Directory::Spelled && lookup.first.staysInItsFolders ? DirectoryLength(wide, slash) : 0;
         if (!StaysInItsFolders(wide + checked, length - checked)) {
             Trace("line left out, it climbs out of its folder or names a device: [%S]", wide);
-            return Outcome::Done;
+            return LineOutcome::Done;
         }
     }
     // The name is read where it stands in the line.
     wchar_t* const name = slash == WideText::npos ? wide : wide + slash + 1;
     const size_t nameLength = slash == WideText::npos ? length : length - slash - 1;
     LPITEMIDLIST id = nullptr;
-    const Outcome outcome = OnlyFileFor(name, nameLength, lookup, &id);
-    if (outcome != Outcome::Done || id == nullptr) return outcome;
+    const LineOutcome outcome = OnlyFileFor(name, nameLength, lookup, &id);
+    if (outcome != LineOutcome::Done || id == nullptr) return outcome;
     if (!items.push_back(id)) {
         if (lookup.allocator) lookup.allocator->Free(id);
-        return Outcome::OutOfMemory;
+        return LineOutcome::OutOfMemory;
     }
-    return Outcome::Done;
+    return LineOutcome::Done;
 }

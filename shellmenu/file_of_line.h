@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "build_outcome.h"
+#include "line_outcome.h"
 #include "entry_search.h"
 #include "first_folder.h"
 #include "item_list.h"
@@ -47,4 +47,4 @@ struct LineLookup {
 // folder or names a device, a name that names a folder, and one with no
 // candidate or several. The first line is always of its own directory, and
 // has been found to stay in its folders.
-Outcome AppendFileOfLine(wchar_t* wide, size_t length, bool firstLine, LineLookup& lookup, ItemIds& items);
+LineOutcome AppendFileOfLine(wchar_t* wide, size_t length, bool firstLine, LineLookup& lookup, ItemIds& items);

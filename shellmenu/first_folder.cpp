@@ -75,18 +75,18 @@ bool IsExactlyAsSeen(IShellFolder* desktop, LPCITEMIDLIST id, const WideText& di
 // such and the desktop's item has exactly its path; any other is looked for
 // folder by folder (ResolveFolder). A directory of no drive or share (a
 // namespace of the shell's) is parsed as written, if it holds no pattern.
-Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* allocator, FolderSeenAsWritten* seen,
-                           FolderListings& listings, FirstDirectory& first, ComRef<IShellFolder>& folder) {
+LineOutcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* allocator, FolderSeenAsWritten* seen,
+                               FolderListings& listings, FirstDirectory& first, ComRef<IShellFolder>& folder) {
     Trace("dirname=[%]", directory.c_str());
     // A leading slash makes Wine's desktop take the text for a Unix path, and
     // its parser faults on some of them; no Windows path starts so.
     if (directory.c_str()[0] == L'/') {
         Trace("first line left out, a Unix path: [%S]", directory.c_str());
-        return Outcome::Failed;
+        return LineOutcome::Failed;
     }
     if (desktop == nullptr) {
         Trace("first line left out, no desktop");
-        return Outcome::Failed;
+        return LineOutcome::Failed;
     }
 
     ItemIdHolder directoryId(allocator);
@@ -97,7 +97,7 @@ Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* a
     // look at its exact path and its names. No host writes its paths so.
     if (!ofFileSystem && StartsAsADriveOrShare(directory.c_str(), directory.size())) {
         Trace("first line left out, its drive or share is not written with backslashes: [%S]", directory.c_str());
-        return Outcome::Failed;
+        return LineOutcome::Failed;
     }
     const bool asWritten =
         !HasPattern(directory) && (!ofFileSystem || IsWrittenAsNames(directory.c_str(), directory.size()));
@@ -108,11 +108,11 @@ Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* a
         directoryId.Reset();
         WideText resolved;
         const Resolution resolution = ResolveFolder(directory, listings, resolved);
-        if (resolution == Resolution::OutOfMemory) return Outcome::OutOfMemory;
+        if (resolution == Resolution::OutOfMemory) return LineOutcome::OutOfMemory;
         if (resolution != Resolution::Resolved || !IsWrittenAsNames(resolved.c_str(), resolved.size()) ||
             !ParseOnDesktop(desktop, resolved, directoryId)) {
             Trace("first line left out, its folder is not found: [%S]", directory.c_str());
-            return Outcome::Failed;
+            return LineOutcome::Failed;
         }
         first.real = std::move(resolved);
     }
@@ -123,27 +123,27 @@ Outcome BindFirstDirectory(WideText directory, IShellFolder* desktop, IMalloc* a
     first.staysInItsFolders = StaysInItsFolders(directory);
     first.written = std::move(directory);
     Trace("%d", hr);
-    return folder.Get() != nullptr ? Outcome::Done : Outcome::Failed;
+    return folder.Get() != nullptr ? LineOutcome::Done : LineOutcome::Failed;
 }
 
 }  // namespace
 
-Outcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, IShellFolder* desktop,
-                      IMalloc* allocator, FolderSeenAsWritten* seen, FolderListings& listings, FirstDirectory& first,
-                      ComRef<IShellFolder>& folder) {
+LineOutcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, IShellFolder* desktop,
+                          IMalloc* allocator, FolderSeenAsWritten* seen, FolderListings& listings,
+                          FirstDirectory& first, ComRef<IShellFolder>& folder) {
     size_t units = ConvertLine(line, bytes, wide);
     if (!StaysInItsFolders(wide, units)) {
         Trace("first line left out, it climbs out of its folder or names a device: [%S]", wide);
-        return Outcome::Failed;
+        return LineOutcome::Failed;
     }
     const size_t slash = LastBackslash(wide, units);
     WideText directory = slash == WideText::npos ? WideText(L".\\", 2) : WideText(wide, DirectoryLength(wide, slash));
-    if (directory.failed()) return Outcome::OutOfMemory;
+    if (directory.failed()) return LineOutcome::OutOfMemory;
     if (RemoveLastCr(line, bytes)) {
         units = ConvertLine(line, bytes - 1, wide);
         if (!StaysInItsFolders(wide, units)) {
             Trace("first line left out, it climbs out of its folder or names a device: [%S]", wide);
-            return Outcome::Failed;
+            return LineOutcome::Failed;
         }
     }
     *length = units;

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "build_outcome.h"
+#include "line_outcome.h"
 #include "entry_search.h"
 #include "path_text.h"
 #include "shell_holders.h"
@@ -45,6 +45,6 @@ struct FolderSeenAsWritten {
 // that CR, wide *length units long. Failed when its folder is not found, or
 // cannot be bound. seen (may be null) remembers the folder last found as
 // written.
-Outcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, IShellFolder* desktop,
-                      IMalloc* allocator, FolderSeenAsWritten* seen, FolderListings& listings, FirstDirectory& first,
-                      ComRef<IShellFolder>& folder);
+LineOutcome ReadFirstLine(char* line, size_t bytes, wchar_t* wide, size_t* length, IShellFolder* desktop,
+                          IMalloc* allocator, FolderSeenAsWritten* seen, FolderListings& listings,
+                          FirstDirectory& first, ComRef<IShellFolder>& folder);

@@ -34,13 +34,13 @@ ItemIdList* BuildItemList(const char* text, const ShellSession* session) {
     if (!lines.Next(&line, &bytes)) return nullptr;
     size_t units = 0;
     if (ReadFirstLine(line, bytes, wide, &units, session->desktop, session->allocator, session->folderSeen, listings,
-                      first, list->folder) != Outcome::Done) {
+                      first, list->folder) != LineOutcome::Done) {
         return nullptr;
     }
     LineLookup lookup{list->folder.Get(), session->allocator, first, listings, standIns};
     bool firstLine = true;
     for (;;) {
-        if (AppendFileOfLine(wide, units, firstLine, lookup, list->items) == Outcome::OutOfMemory) return nullptr;
+        if (AppendFileOfLine(wide, units, firstLine, lookup, list->items) == LineOutcome::OutOfMemory) return nullptr;
         if (!lines.Next(&line, &bytes)) break;
         firstLine = false;
         units = ConvertLine(line, RemoveLastCr(line, bytes) ? bytes - 1 : bytes, wide);

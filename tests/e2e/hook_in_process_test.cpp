@@ -44,7 +44,7 @@ protected:
 
 TEST_F(PluginInProcess, InitTakesTheReportedWindowsAndTermPutsThemBack) {
     PluginState* state = Init();
-    EXPECT_EQ(g_active, state);
+    EXPECT_EQ(g_boundPlugin, state);
     EXPECT_EQ(state->hwnd, Main());
     EXPECT_EQ(state->hwndAttach, List()) << "the fifth window is the attachment list, not the other panes";
     EXPECT_NE(state->hHook, nullptr);
@@ -77,7 +77,7 @@ TEST_F(PluginInProcess, DetachAtProcessExitUndoesNothing) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         PluginState* state = Init();
-        g_plugin = state;
+        g_loadedPlugin = state;
         const HHOOK hook = state->hHook;
         const WNDPROC subclassed = CurrentMainProc();
         ASSERT_NE(subclassed, host::MainWindowProc());
@@ -99,7 +99,7 @@ TEST_F(PluginInProcess, DetachAtProcessExitUndoesNothing) {
         } else {
             EXPECT_TRUE(DllMain(g_hInstance, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1)));
         }
-        EXPECT_EQ(g_plugin, state) << "the state was freed";
+        EXPECT_EQ(g_loadedPlugin, state) << "the state was freed";
         EXPECT_EQ(state->pExplorerMenu, menu);
         EXPECT_NE(menu->session.desktop, nullptr) << "the desktop folder was released";
         EXPECT_NE(menu->session.allocator, nullptr) << "the allocator was released";
@@ -108,7 +108,7 @@ TEST_F(PluginInProcess, DetachAtProcessExitUndoesNothing) {
 
         EXPECT_TRUE(DllMain(g_hInstance, DLL_PROCESS_DETACH, nullptr));
         state_ = nullptr;  // freed by the unload
-        EXPECT_EQ(g_plugin, nullptr);
+        EXPECT_EQ(g_loadedPlugin, nullptr);
         EXPECT_EQ(CurrentMainProc(), host::MainWindowProc());
         EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "the unload left the hook installed";
     }
@@ -119,7 +119,7 @@ TEST_F(PluginInProcess, DetachAtProcessExitUndoesNothing) {
 TEST_F(PluginInProcess, NoMainWindowNoHook) {
     host::Stop();  // the host now reports no windows
     PluginState* state = Init();
-    EXPECT_EQ(g_active, state);
+    EXPECT_EQ(g_boundPlugin, state);
     EXPECT_EQ(state->hwnd, nullptr);
     EXPECT_EQ(state->hHook, nullptr);
     EXPECT_NE(state->pExplorerMenu, nullptr);
