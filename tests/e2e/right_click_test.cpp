@@ -32,6 +32,26 @@ protected:
     }
 };
 
+// What the plug-in asks of the host for one click.
+enum class Asked {
+    Nothing,    // not a single call: the press is not one the plug-in takes
+    WhichList,  // only which list is the temporary window's
+    TextOnce,   // that, and the attachment text once
+    TextTwice,  // that, and the text again once the item pressed on is selected
+};
+int TempWindowCalls(Asked asked) {
+    return asked == Asked::Nothing ? 0 : 1;
+}
+int TextRequests(Asked asked) {
+    return asked == Asked::TextTwice ? 2 : asked == Asked::TextOnce ? 1 : 0;
+}
+
+// What the click comes to.
+enum class Becomes {
+    HostsClick,  // no menu: the host's own procedures get the click
+    Menu,        // the plug-in's menu: the host never sees the click
+};
+
 // What becomes of the click, case by case. Whenever no menu comes up the host
 // gets the click, and an item that the plug-in selected stays selected.
 TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
@@ -42,85 +62,76 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
         Where where;
         Press press;
         // expected:
-        int tempWindowCalls;
-        int requests;
-        bool hostSeesClick;
-        bool menu;
+        Asked asked;
+        Becomes becomes;
         std::optional<std::vector<int>> selectedAfter;  // unset: the host's own click decides
     };
     const Row rows[] = {
-        {"Shift held", {1}, {}, Where::Item1, Press::ShiftRight, 0, 0, true, false, std::nullopt},
-        {"left button", {1}, {}, Where::Item1, Press::Left, 0, 0, true, false, std::nullopt},
-        {"outside both lists", {1}, {}, Where::Preview, Press::Right, 1, 0, true, false, std::vector<int>{1}},
+        {"Shift held", {1}, {}, Where::Item1, Press::ShiftRight, Asked::Nothing, Becomes::HostsClick, std::nullopt},
+        {"left button", {1}, {}, Where::Item1, Press::Left, Asked::Nothing, Becomes::HostsClick, std::nullopt},
+        {"outside both lists",
+         {1},
+         {},
+         Where::Preview,
+         Press::Right,
+         Asked::WhichList,
+         Becomes::HostsClick,
+         std::vector<int>{1}},
         {"no text, no item under the cursor",
          {},
          {},
          Where::EmptySpace,
          Press::Right,
-         1,
-         1,
-         true,
-         false,
+         Asked::TextOnce,
+         Becomes::HostsClick,
          std::vector<int>{}},
         {"no text, item under the cursor, still no text",
          {},
          {"", ""},
          Where::Item1,
          Press::Right,
-         1,
-         2,
-         true,
-         false,
+         Asked::TextTwice,
+         Becomes::HostsClick,
          std::vector<int>{1}},
         {"null text, item under the cursor, still null",
          {},
          {std::nullopt, std::nullopt},
          Where::Item1,
          Press::Right,
-         1,
-         2,
-         true,
-         false,
+         Asked::TextTwice,
+         Becomes::HostsClick,
          std::vector<int>{1}},
         {"text on the first request, no item list",
          {1},
          {kUnknownFolderText},
          Where::Item1,
          Press::Right,
-         1,
-         1,
-         true,
-         false,
+         Asked::TextOnce,
+         Becomes::HostsClick,
          std::nullopt},
         {"text after selecting, no item list",
          {},
          {"", kUnknownFolderText},
          Where::Item1,
          Press::Right,
-         1,
-         2,
-         true,
-         false,
+         Asked::TextTwice,
+         Becomes::HostsClick,
          std::vector<int>{1}},
         {"selected attachment, item list built",
          {1},
          {},
          Where::Item1,
          Press::Right,
-         1,
-         1,
-         false,
-         true,
+         Asked::TextOnce,
+         Becomes::Menu,
          std::vector<int>{1}},
         {"nothing selected, item under the cursor: selected before the host is asked",
          {},
          {},
          Where::Item1,
          Press::Right,
-         1,
-         1,
-         false,
-         true,
+         Asked::TextOnce,
+         Becomes::Menu,
          std::vector<int>{1}},
     };
     for (const Row& row : rows) {
@@ -131,20 +142,22 @@ TEST_F(RightClickOnList, WhatBecomesOfTheClick) {
         const ClickOutcome click = Click(PointOf(row.where), PressEscape, row.press);
 
         EXPECT_FALSE(click.watchdogFired);
-        EXPECT_EQ(click.Count("EDA_GetTempWindows"), row.tempWindowCalls);
+        const int tempWindowCalls = TempWindowCalls(row.asked);
+        const int requests = TextRequests(row.asked);
+        EXPECT_EQ(click.Count("EDA_GetTempWindows"), tempWindowCalls);
         if (!click.calls.empty()) {
             EXPECT_EQ(click.calls.front().function, "EDA_GetTempWindows");
         }
-        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), row.requests);
+        EXPECT_EQ(click.Count("EDA_GetAttachPaths"), requests);
         EXPECT_TRUE(click.EachTextReleasedOnce());
-        EXPECT_EQ(click.calls.size(), static_cast<size_t>(row.tempWindowCalls + 2 * row.requests))
+        EXPECT_EQ(click.calls.size(), static_cast<size_t>(tempWindowCalls + 2 * requests))
             << "no other host function is called";
         for (const auto& args : click.PathRequests()) EXPECT_EQ(args, std::make_pair(1, 1));
         EXPECT_EQ(host::OutstandingTexts(), 0);
         EXPECT_TRUE(host::ScriptedAnswers().empty()) << "every scripted answer was asked for";
-        EXPECT_EQ(click.hostSawClick, row.hostSeesClick);
-        EXPECT_EQ(click.menus, row.menu ? 1 : 0);
-        if (row.menu) {
+        EXPECT_EQ(click.hostSawClick, row.becomes == Becomes::HostsClick);
+        EXPECT_EQ(click.menus, row.becomes == Becomes::Menu ? 1 : 0);
+        if (row.becomes == Becomes::Menu) {
             EXPECT_TRUE(click.HasEntry(L"Copy"));
         }
         if (row.selectedAfter) {

@@ -74,6 +74,8 @@ struct ServedClick {
     bool hostMenu = false;  // the host's own context menu came up
     bool hostSawClick = false;
     int contextMenus = 0;  // WM_CONTEXTMENU that reached the host's windows
+    // Each request for the text released once, with nothing else asked of the
+    // host in between (the fixture's check).
     bool textReleasedOnce = false;
 };
 
@@ -114,14 +116,7 @@ ServedClick RightClickItem(int index) {
     }
     host::PumpUntilQuiet(250, 4000);
     NoteWhatTheHostSaw(&click);
-    int outstanding = 0;
-    click.textReleasedOnce = true;
-    for (const host::HostCall& call : host::Calls()) {
-        if (call.function == "EDA_GetAttachPaths") ++outstanding;
-        if (call.function == "EDA_ReleaseEdmaxBuffer") --outstanding;
-        if (outstanding < 0 || outstanding > 1) click.textReleasedOnce = false;
-    }
-    click.textReleasedOnce = click.textReleasedOnce && outstanding == 0;
+    click.textReleasedOnce = EachTextReleasedOnce(host::Calls());
     return click;
 }
 

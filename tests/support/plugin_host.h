@@ -63,6 +63,24 @@ inline void FocusItem(HWND list, int index) {
 
 enum class Press { Right, ShiftRight, Left };
 
+// Each request for the text released exactly once, before anything else is
+// asked of the host.
+inline bool EachTextReleasedOnce(const std::vector<host::HostCall>& calls) {
+    bool outstanding = false;
+    for (const host::HostCall& call : calls) {
+        if (call.function == "EDA_GetAttachPaths") {
+            if (outstanding) return false;
+            outstanding = true;
+        } else if (call.function == "EDA_ReleaseEdmaxBuffer") {
+            if (!outstanding) return false;
+            outstanding = false;
+        } else if (outstanding) {
+            return false;
+        }
+    }
+    return !outstanding;
+}
+
 // What one click came to.
 struct ClickOutcome {
     std::vector<host::HostCall> calls;     // the plug-in's calls into the host, in order
@@ -85,23 +103,7 @@ struct ClickOutcome {
         }
         return args;
     }
-    // Each request for the text released exactly once, before anything else
-    // is asked of the host.
-    bool EachTextReleasedOnce() const {
-        bool outstanding = false;
-        for (const host::HostCall& call : calls) {
-            if (call.function == "EDA_GetAttachPaths") {
-                if (outstanding) return false;
-                outstanding = true;
-            } else if (call.function == "EDA_ReleaseEdmaxBuffer") {
-                if (!outstanding) return false;
-                outstanding = false;
-            } else if (outstanding) {
-                return false;
-            }
-        }
-        return !outstanding;
-    }
+    bool EachTextReleasedOnce() const { return e2e::EachTextReleasedOnce(calls); }
     bool HasEntry(const std::wstring& plain) const {
         for (const host::MenuEntry& entry : entries) {
             if (host::PlainText(entry.text) == plain) return true;
