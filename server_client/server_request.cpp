@@ -10,31 +10,9 @@
 #include "item_list.h"
 #include "plugin_state.h"
 #include "server_connection.h"
-#include "shell_holders.h"
 #include "trace.h"
 
 namespace {
-
-// A text the shell handed back in a STRRET, as UTF-16 in its own buffer;
-// null when there is none or memory ran out.
-std::unique_ptr<wchar_t[]> TextOf(const StrRetHolder& name, LPCITEMIDLIST id) {
-    std::unique_ptr<wchar_t[]> text;
-    if (name.IsWide()) {
-        const wchar_t* wide = name.Wide();
-        if (wide == nullptr) return text;
-        const size_t length = wcslen(wide);
-        text.reset(new (std::nothrow) wchar_t[length + 1]);
-        if (text) std::memcpy(text.get(), wide, (length + 1) * sizeof(wchar_t));
-        return text;
-    }
-    const char* narrow = name.Narrow(id);
-    if (narrow == nullptr) return text;
-    const int length = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
-    if (length <= 0) return text;
-    text.reset(new (std::nothrow) wchar_t[length]);
-    if (text) MultiByteToWideChar(CP_ACP, 0, narrow, -1, text.get(), length);
-    return text;
-}
 
 // The keys the server's menu is for, as the hook saw them at the click.
 uint32_t KeysNow(MenuVerbs verbs) {
@@ -76,22 +54,8 @@ bool TakeMenuClosed(PluginState& state, const MSG& msg) {
 }
 
 MenuOutcome ShowMenuThroughServer(ServerConnection& connection, const MenuClick& click) {
-    IShellFolder* const folder = click.items.folder.Get();
-    const size_t count = click.items.items.size();
-    std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
-    std::unique_ptr<const wchar_t*[]> paths(new (std::nothrow) const wchar_t*[count]);
-    if (!texts || !paths || folder == nullptr) return MenuOutcome::Failed;
-    size_t i = 0;
-    for (LPITEMIDLIST id : click.items.items) {
-        StrRetHolder name;
-        if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, name.Put()))) {
-            return MenuOutcome::Failed;
-        }
-        texts[i] = TextOf(name, id);
-        if (!texts[i]) return MenuOutcome::Failed;
-        paths[i] = texts[i].get();
-        ++i;
-    }
+    ItemListPaths paths;
+    if (!paths.Read(click.items)) return MenuOutcome::Failed;
 
     // The list's own window: the main window, or the temporary message
     // window for a click in its list.
@@ -103,7 +67,7 @@ MenuOutcome ShowMenuThroughServer(ServerConnection& connection, const MenuClick&
     GetWindowRect(client, &request.ownerRect);
     request.clientWindow = reinterpret_cast<uintptr_t>(client);
     request.dpiAwareness = DpiAwarenessNow();
-    request.pathCount = static_cast<uint32_t>(count);
-    request.paths = paths.get();
+    request.pathCount = static_cast<uint32_t>(paths.size());
+    request.paths = paths.Get();
     return connection.Ask(request, GetFocus());
 }

@@ -58,8 +58,26 @@ ItemIdList* BuildItemList(const char* text, const ShellSession* session);
 // memory ran out.
 std::unique_ptr<LPCITEMIDLIST[]> ItemListToArray(const ItemIdList* list);
 
-// Built in item_list_of_paths.cpp, for the menu server: the paths that the
-// plug-in sends.
+// The two ends of the menu server's road (item_list_of_paths.cpp): the full
+// path of each of a list's items as its folder names it for parsing, which
+// the plug-in sends, and the list that the server builds back from them.
+class ItemListPaths {
+public:
+    ItemListPaths() = default;
+    ItemListPaths(const ItemListPaths&) = delete;
+    ItemListPaths& operator=(const ItemListPaths&) = delete;
+    // The paths of the list's items, in list order; false when one of them
+    // could not be named or memory ran out.
+    bool Read(const ItemIdList& list);
+    const wchar_t* const* Get() const { return paths_.get(); }
+    size_t size() const { return count_; }
+
+private:
+    std::unique_ptr<std::unique_ptr<wchar_t[]>[]> texts_;
+    std::unique_ptr<const wchar_t*[]> paths_;
+    size_t count_ = 0;
+};
+
 // The folder that the latest request's paths were bound into, kept for the
 // next request: binding a folder through the desktop is most of the
 // server's work for a click, and clicks follow each other in one folder. It

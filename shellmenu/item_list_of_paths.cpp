@@ -1,4 +1,5 @@
-// The item list of the full paths that the plug-in sends the menu server.
+// The item list and the full paths that the plug-in sends the menu server,
+// each made from the other.
 
 #include <cstring>
 #include <memory>
@@ -125,7 +126,46 @@ LPITEMIDLIST FileInFolder(const ShellSession* session, const ItemIdList* list, c
     return fileId.Release();
 }
 
+// A text the shell handed back in a STRRET, as UTF-16 in its own buffer;
+// null when there is none or memory ran out.
+std::unique_ptr<wchar_t[]> TextOf(const StrRetHolder& name, LPCITEMIDLIST id) {
+    std::unique_ptr<wchar_t[]> text;
+    if (name.IsWide()) {
+        const wchar_t* wide = name.Wide();
+        if (wide == nullptr) return text;
+        const size_t length = wcslen(wide);
+        text.reset(new (std::nothrow) wchar_t[length + 1]);
+        if (text) std::memcpy(text.get(), wide, (length + 1) * sizeof(wchar_t));
+        return text;
+    }
+    const char* narrow = name.Narrow(id);
+    if (narrow == nullptr) return text;
+    const int length = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
+    if (length <= 0) return text;
+    text.reset(new (std::nothrow) wchar_t[length]);
+    if (text) MultiByteToWideChar(CP_ACP, 0, narrow, -1, text.get(), length);
+    return text;
+}
+
 }  // namespace
+
+bool ItemListPaths::Read(const ItemIdList& list) {
+    IShellFolder* const folder = list.folder.Get();
+    const size_t count = list.items.size();
+    texts_.reset(new (std::nothrow) std::unique_ptr<wchar_t[]>[count]);
+    paths_.reset(new (std::nothrow) const wchar_t*[count]);
+    count_ = 0;
+    if (!texts_ || !paths_ || folder == nullptr) return false;
+    for (LPITEMIDLIST id : list.items) {
+        StrRetHolder name;
+        if (FAILED(folder->GetDisplayNameOf(id, SHGDN_FORPARSING, name.Put()))) return false;
+        texts_[count_] = TextOf(name, id);
+        if (!texts_[count_]) return false;
+        paths_[count_] = texts_[count_].get();
+        ++count_;
+    }
+    return true;
+}
 
 ItemIdList* ItemListOfPaths(const wchar_t* const* paths, uint32_t count, const ShellSession* session,
                             BoundFolder* latest) {
