@@ -68,9 +68,9 @@ private:
 class StrRetHolder {
 public:
     StrRetHolder() = default;
+    ~StrRetHolder() { Reset(); }
     StrRetHolder(const StrRetHolder&) = delete;
     StrRetHolder& operator=(const StrRetHolder&) = delete;
-    ~StrRetHolder() { Reset(); }
     // The place for the shell's answer; any text held is freed first.
     STRRET* Put() {
         Reset();

@@ -6,13 +6,13 @@
 // however the click ends.
 class HostText {
 public:
-    HostText() = default;
+    // Asks the host for the selection of the list listFlag names (1 the main
+    // window's, 0 the temporary message window's); Request asks again, a
+    // text held released first.
+    explicit HostText(int listFlag) { Request(listFlag); }
+    ~HostText() { Release(); }
     HostText(const HostText&) = delete;
     HostText& operator=(const HostText&) = delete;
-    ~HostText() { Release(); }
-    // Asks the host for the selection of the list listFlag names (1 the main
-    // window's, 0 the temporary message window's); a text held is released
-    // first.
     void Request(int listFlag);
     void Release();
     const char* Get() const { return text_; }

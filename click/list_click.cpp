@@ -16,8 +16,7 @@
 #include "trace.h"
 
 bool ShowListMenu(PluginState& state, MSG& msg, HWND list, int listFlag, POINT pt, int pressedItem, MenuVerbs verbs) {
-    HostText text;
-    text.Request(listFlag);
+    HostText text(listFlag);
     if (text.Empty()) {
         text.Release();
         if (pressedItem < 0) return false;

@@ -51,10 +51,6 @@ bool EndProcessOnFaults() {
     return g_shellCallDepth != TLS_OUT_OF_INDEXES;
 }
 
-InShellCall::InShellCall() : depth_(reinterpret_cast<uintptr_t>(TlsGetValue(g_shellCallDepth))) {
-    TlsSetValue(g_shellCallDepth, reinterpret_cast<void*>(depth_ + 1));
-}
-
-InShellCall::~InShellCall() {
-    TlsSetValue(g_shellCallDepth, reinterpret_cast<void*>(depth_));
+DWORD ShellCallDepthSlot() {
+    return g_shellCallDepth;
 }

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
-
 // How the server meets a fault: it ends at once, with the fault's code, so
 // that the client's read fails within milliseconds rather than waiting on a
 // process that a debugger or a swallowed fault keeps alive.
@@ -14,16 +12,7 @@
 // handlers could not be had: the server then cannot run.
 bool EndProcessOnFaults();
 
-// For as long as it lives, the calling thread is in a call into the shell's
-// menu handlers (calls nest), where a fault of the processor ends the
-// process before the system can swallow it.
-class InShellCall {
-public:
-    InShellCall();
-    ~InShellCall();
-    InShellCall(const InShellCall&) = delete;
-    InShellCall& operator=(const InShellCall&) = delete;
-
-private:
-    uintptr_t depth_;
-};
+// The thread-local slot that holds a thread's depth of calls into the
+// shell's menu handlers: while it is not 0, a fault of the processor on that
+// thread ends the process before the system can swallow it.
+DWORD ShellCallDepthSlot();

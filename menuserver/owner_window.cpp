@@ -1,5 +1,7 @@
 #include "owner_window.h"
 
+#include <cstdint>
+
 #include "explorer_menu.h"
 #include "fault_policy.h"
 
@@ -12,8 +14,12 @@ const UINT kEndMenuMessage = WM_APP + 1;
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ExplorerMenu* menu = reinterpret_cast<ExplorerMenu*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (menu && menu->active && IsShellMenuMessage(msg, wParam)) {
-        InShellCall inShell;
-        return HandleMenuMsg(menu, msg, wParam, lParam);
+        const DWORD slot = ShellCallDepthSlot();
+        const uintptr_t depth = reinterpret_cast<uintptr_t>(TlsGetValue(slot));
+        TlsSetValue(slot, reinterpret_cast<void*>(depth + 1));
+        const LRESULT result = HandleMenuMsg(menu, msg, wParam, lParam);
+        TlsSetValue(slot, reinterpret_cast<void*>(depth));
+        return result;
     }
     if (msg == kEndMenuMessage) {
         // Dispatched by the menu's own loop: ends this thread's menu, if it is

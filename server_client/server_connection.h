@@ -11,6 +11,18 @@
 #include "plugin_state.h"
 #include "server_process.h"
 
+// Whether this 32-bit process runs on a 64-bit Windows, where the menu server
+// serves the menus.
+bool OnSixtyFourBitWindows();
+
+// The plug-in's connection to the menu server: one when this 32-bit process
+// runs on a 64-bit Windows and the server's program lies beside the DLL
+// (module), where nothing else is looked for; null otherwise, and then every
+// menu is the in-process one. Nothing is started here: the server starts on
+// the first click that needs it, never under the loader lock. The server is
+// let go when the connection goes.
+ServerConnectionHolder CreateServerConnection(HMODULE module);
+
 // The client's connection to the menu server: one server for the client's
 // process, started on the first request that needs it, kept for later ones,
 // started anew after one that crashed or hung, and let go with the
@@ -107,15 +119,3 @@ private:
     HWND focus_ = nullptr;
     uint32_t focusId_ = 0;
 };
-
-// Whether this 32-bit process runs on a 64-bit Windows, where the menu server
-// serves the menus.
-bool OnSixtyFourBitWindows();
-
-// The plug-in's connection to the menu server: one when this 32-bit process
-// runs on a 64-bit Windows and the server's program lies beside the DLL
-// (module), where nothing else is looked for; null otherwise, and then every
-// menu is the in-process one. Nothing is started here: the server starts on
-// the first click that needs it, never under the loader lock. The server is
-// let go when the connection goes.
-ServerConnectionHolder CreateServerConnection(HMODULE module);

@@ -13,9 +13,9 @@
 class ServerProcess {
 public:
     ServerProcess() = default;
+    ~ServerProcess() { LetGo(false); }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
-    ~ServerProcess() { LetGo(false); }
 
     // Starts the program at path (a full path; nothing is searched), with
     // only its two pipe ends and the answer event inherited, in a job that
