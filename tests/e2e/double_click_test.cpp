@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "double_click_time.h"
 #include "plugin_host.h"
 
 namespace e2e {
 namespace {
 
-// The system's double-click time for the length of a test, put back however
-// the test ends: in a Wine session it outlasts the process.
-class DoubleClickTime {
-public:
-    explicit DoubleClickTime(UINT ms) : previous_(GetDoubleClickTime()) { SetDoubleClickTime(ms); }
-    ~DoubleClickTime() { SetDoubleClickTime(previous_); }
-    DoubleClickTime(const DoubleClickTime&) = delete;
-    DoubleClickTime& operator=(const DoubleClickTime&) = delete;
-
-private:
-    UINT previous_;
-};
+using host::DoubleClickTime;
 
 const UINT kLongDoubleClickMs = 5000;
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "double_click_time.h"
 #include "server_test_support.h"
 #include "stand_in_host.h"
 #include "ui_driver.h"
@@ -122,18 +123,7 @@ Seen Drive(Road road, const std::function<void()>& input, WORD menuKey = VK_ESCA
     return seen;
 }
 
-// The system's double-click time for the length of a case, put back however
-// it ends: in a Wine session it outlasts the process.
-class DoubleClickTime {
-public:
-    explicit DoubleClickTime(UINT ms) : previous_(GetDoubleClickTime()) { SetDoubleClickTime(ms); }
-    ~DoubleClickTime() { SetDoubleClickTime(previous_); }
-    DoubleClickTime(const DoubleClickTime&) = delete;
-    DoubleClickTime& operator=(const DoubleClickTime&) = delete;
-
-private:
-    UINT previous_;
-};
+using host::DoubleClickTime;
 
 // The plug-in beside the server, and a copy of it in a folder of its own,
 // without the server.
