@@ -67,7 +67,7 @@ private:
 // identifier, and need no freeing.
 class StrRetHolder {
 public:
-    StrRetHolder() = default;
+    StrRetHolder() { Empty(); }
     ~StrRetHolder() { Reset(); }
     StrRetHolder(const StrRetHolder&) = delete;
     StrRetHolder& operator=(const StrRetHolder&) = delete;
@@ -89,10 +89,17 @@ public:
     }
 
 private:
+    // An empty narrow text: nothing to free. Only the form and the first
+    // character are written, not the whole record (it is 264 bytes, and a
+    // name is asked for once per attachment).
+    void Empty() {
+        name_.uType = STRRET_CSTR;
+        name_.cStr[0] = '\0';
+    }
     void Reset() {
         if (name_.uType == STRRET_WSTR) CoTaskMemFree(name_.pOleStr);
-        name_ = STRRET{};
+        Empty();
     }
 
-    STRRET name_ = {};
+    STRRET name_;
 };
