@@ -100,6 +100,7 @@ bool ServerConnection::Start(bool* forGood) {
     *forGood = false;
     ready_ = false;
     open_ = 0;
+    lateId_ = 0;
     if (!program_) {
         *forGood = true;
         return false;
@@ -132,6 +133,7 @@ MenuOutcome ServerConnection::Ask(MenuRequest& request, HWND focus, DWORD boundM
         foreground_.Stop();
         server_.Stop();
         open_ = 0;
+        lateId_ = 0;
     }
     if (!server_.Running()) {
         bool forGood = false;
@@ -139,6 +141,7 @@ MenuOutcome ServerConnection::Ask(MenuRequest& request, HWND focus, DWORD boundM
     }
     bool timedOut = false;
     Answer answer = {};
+    ULONGLONG readyAt = 0;  // when the server said it is ready, when that was during this click
     if (!ready_) {
         // A server that is still starting (an antivirus scanning the
         // program, a cold disk) is kept for the next click.
@@ -150,6 +153,7 @@ MenuOutcome ServerConnection::Ask(MenuRequest& request, HWND focus, DWORD boundM
             Fail(client);
             return MenuOutcome::Failed;
         }
+        readyAt = GetTickCount64();
     }
 
     request.id = ++lastId_;
@@ -167,6 +171,13 @@ MenuOutcome ServerConnection::Ask(MenuRequest& request, HWND focus, DWORD boundM
         return MenuOutcome::Failed;
     }
     if (!WaitForAnswer(request.id, deadline, &answer, &timedOut)) {
+        if (timedOut && readyAt != 0 && readyAt + kMenuShareMs > deadline &&
+            WaitForSingleObject(server_.Process(), 0) == WAIT_TIMEOUT) {
+            Trace("server: ready late in the bound, no menu in time: kept for the next click");
+            if (lateId_ == 0) ++open_;
+            lateId_ = request.id;
+            return MenuOutcome::Starting;
+        }
         Fail(client);
         return MenuOutcome::Failed;
     }
@@ -212,10 +223,17 @@ void ServerConnection::End() {
     ReadWaitingAnswers();
     server_.LetGo(open_ > 0);
     open_ = 0;
+    lateId_ = 0;
 }
 
 void ServerConnection::Note(const Answer& answer) {
     if (answer.kind == server_messages::kServerReady) ready_ = true;
+    if (lateId_ != 0 && answer.id == lateId_ && answer.kind != server_messages::kMenuReady) {
+        // Its thread is done with it: the count it held is given back.
+        lateId_ = 0;
+        if (open_ > 0) --open_;
+        return;
+    }
     if (answer.kind == server_messages::kMenuDone) {
         Trace("server: request %u done, command %u, [%x]", answer.id, answer.value, answer.result);
         if (open_ > 0) --open_;
@@ -292,6 +310,7 @@ void ServerConnection::Fail(HWND client) {
     DuplicateHandle(GetCurrentProcess(), server_.Process(), GetCurrentProcess(), &process, SYNCHRONIZE, FALSE, 0);
     server_.Stop();
     open_ = 0;
+    lateId_ = 0;
     focus_ = nullptr;
     if (process != nullptr) {
         // Ends within milliseconds of TerminateProcess: the wait is bounded

@@ -82,6 +82,12 @@ public:
     // A server not ready this long after its start is taken for hung and
     // ended; the next click starts a new one.
     static const DWORD kStartBoundMs = 30000;
+    // A server that became ready during the click with less than this left
+    // of the bound had no fair time for its menu: when the menu then does
+    // not come in time it is kept, as one still starting is, and not taken
+    // for hung (a loaded machine would otherwise start every click's server
+    // cold). Past the deadline its menu never comes up.
+    static const DWORD kMenuShareMs = 1000;
 
 private:
     // Starts the server; false when it could not start, and then in
@@ -115,6 +121,10 @@ private:
     // Menus shown whose closing answer has not come yet: a menu or its
     // command may be under way in the server.
     uint32_t open_ = 0;
+    // A request of a server kept though its menu did not come in time
+    // (kMenuShareMs): counted in open_ until its answer comes, since its
+    // thread may still be busy in the server; 0 for none.
+    uint32_t lateId_ = 0;
     const UINT menuClosed_ = RegisterWindowMessageW(server_messages::kMenuClosedMessage);
     HWND focus_ = nullptr;
     uint32_t focusId_ = 0;

@@ -1,7 +1,8 @@
 // A menu server that is slow to start, as one is when an antivirus scans the
-// new program or the disk is cold: it waits, then runs the real server beside
-// it with the same pipes, the same answer event and the same switches, and
-// ends as that one ends.
+// new program or the disk is cold: it waits (kStartMs, or the milliseconds
+// that QUILLO_SLOW_START_MS gives), then runs the real server beside it with
+// the same pipes, the same answer event and the same switches, and ends as
+// that one ends.
 
 #include <windows.h>
 
@@ -28,7 +29,9 @@ const wchar_t* Switches(const wchar_t* commandLine) {
 }  // namespace
 
 int main() {
-    Sleep(kStartMs);
+    wchar_t ms[16] = {};
+    const DWORD given = GetEnvironmentVariableW(L"QUILLO_SLOW_START_MS", ms, 16);
+    Sleep(given > 0 && given < 16 ? static_cast<DWORD>(_wtoi(ms)) : kStartMs);
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring server(self, length);

@@ -178,6 +178,27 @@ TEST_F(ServerConnectionTest, AStartSlowerThanTheBoundIsKeptForTheNextClick) {
     EXPECT_TRUE(CloseTheMenu());
 }
 
+// A server that says it is ready late in the click's bound, less than
+// kMenuShareMs before its end, had no fair time for the menu: when the menu
+// does not come in time (here the extension hangs building it) the server is
+// kept, as one still starting is, and the next click gets its menu from it.
+// (A server ready early whose menu does not come is ended: the test above.)
+TEST_F(ServerConnectionTest, AServerReadyLateInTheBoundIsKeptWhenItsMenuMissesIt) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"QUILLO_SLOW_START_MS", L"1500"));
+    ASSERT_TRUE(connection_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
+    connection_.StartAhead();
+    SetEnvironmentVariableW(L"QUILLO_SLOW_START_MS", nullptr);
+    const DWORD started = connection_.ServerProcessId();
+    ASSERT_NE(started, 0u) << "not started ahead";
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(Ask(L"hang-query.txt"), MenuOutcome::Starting);
+    EXPECT_LE(GetTickCount64() - start, ServerConnection::kBoundMs + 500);
+    EXPECT_EQ(connection_.ServerProcessId(), started) << "the server ready late was ended";
+    EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
+    EXPECT_EQ(connection_.ServerProcessId(), started);
+    EXPECT_TRUE(CloseTheMenu());
+}
+
 // Unloaded while the server still starts: nothing of it is left behind.
 TEST_F(ServerConnectionTest, AnUnloadDuringTheStartLeavesNothing) {
     ASSERT_TRUE(connection_.SetProgram(server_test::BesideThisProgram(L"slow_server.exe").c_str()));
