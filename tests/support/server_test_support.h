@@ -85,13 +85,13 @@ inline int RunAndWait(std::wstring commandLine) {
 // The 64-bit test shell extension, registered for the machine in the 64-bit
 // registry view only, and a folder of its own: a 64-bit process gets the
 // extension's menu for its files, a 32-bit one cannot load it. The files: a
-// plain one, and those whose names make the extension crash or hang at one
-// step.
+// plain one, and those whose names make the extension crash, hang or take
+// long at one step.
 class Extension64Folder {
 public:
-    static constexpr const wchar_t* kFiles[] = {L"a.txt",          L"crash-query.txt", L"hang-query.txt",
-                                                L"crash-draw.txt", L"hang-draw.txt",   L"crash-invoke.txt",
-                                                L"hang-invoke.txt"};
+    static constexpr const wchar_t* kFiles[] = {L"a.txt",           L"crash-query.txt", L"hang-query.txt",
+                                                L"crash-draw.txt",  L"hang-draw.txt",   L"crash-invoke.txt",
+                                                L"hang-invoke.txt", L"slow-query.txt"};
 
     Extension64Folder() {
         registered_ = RunAndWait(L"C:\\windows\\sysnative\\regsvr32.exe /s /n /i:machine \"" +

@@ -180,8 +180,9 @@ TEST_F(ServerConnectionTest, AStartSlowerThanTheBoundIsKeptForTheNextClick) {
 
 // A server that says it is ready late in the click's bound, less than
 // kMenuShareMs before its end, had no fair time for the menu: when the menu
-// does not come in time (here the extension hangs building it) the server is
-// kept, as one still starting is, and the next click gets its menu from it.
+// does not come in time (here the extension takes 2 s building it) the server
+// is kept, as one still starting is, and the next click gets its menu from
+// it. (The extension's step ends, so that the server ends with the test.)
 // (A server ready early whose menu does not come is ended: the test above.)
 TEST_F(ServerConnectionTest, AServerReadyLateInTheBoundIsKeptWhenItsMenuMissesIt) {
     ASSERT_TRUE(SetEnvironmentVariableW(L"QUILLO_SLOW_START_MS", L"1500"));
@@ -191,7 +192,7 @@ TEST_F(ServerConnectionTest, AServerReadyLateInTheBoundIsKeptWhenItsMenuMissesIt
     const DWORD started = connection_.ServerProcessId();
     ASSERT_NE(started, 0u) << "not started ahead";
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(Ask(L"hang-query.txt"), MenuOutcome::Starting);
+    EXPECT_EQ(Ask(L"slow-query.txt"), MenuOutcome::Starting);
     EXPECT_LE(GetTickCount64() - start, ServerConnection::kBoundMs + 500);
     EXPECT_EQ(connection_.ServerProcessId(), started) << "the server ready late was ended";
     EXPECT_EQ(Ask(L"a.txt"), MenuOutcome::Shown);
