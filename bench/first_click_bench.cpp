@@ -334,14 +334,14 @@ int main(int argc, char** argv) {
         std::printf("no menu server beside the plug-in\n");
         return 1;
     }
-    const std::wstring alone = bench::CopyPluginAlone();
+    const std::wstring alone = host::CopyPluginAlone();
     if (alone.empty()) {
         std::printf("the plug-in could not be copied into a folder of its own\n");
         return 1;
     }
     Measure({"first_click_ratio_server", "Through the menu server", serverPlugin});
     Measure({"first_click_ratio_in_process", "In process (no server beside the DLL)", alone});
-    bench::RemovePluginAlone(alone);
+    host::RemovePluginAlone(alone);
     MeasureIdleServer(program);
     std::printf("\n");
     return 0;

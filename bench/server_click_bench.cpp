@@ -103,7 +103,7 @@ void ReportPart(const char* name, const char* key, const std::vector<double>& va
 
 int main() {
     g_pluginPath[kServer] = host::DefaultPluginPath();
-    g_pluginPath[kInProcess] = bench::CopyPluginAlone();
+    g_pluginPath[kInProcess] = host::CopyPluginAlone();
     if (g_pluginPath[kInProcess].empty()) {
         std::printf("the plug-in could not be copied into a folder of its own\n");
         return 1;
@@ -135,7 +135,7 @@ int main() {
         firstExtra.push_back(round[kServer].firstUs - server.menuUs);
     });
     host::Stop();
-    bench::RemovePluginAlone(g_pluginPath[kInProcess]);
+    host::RemovePluginAlone(g_pluginPath[kInProcess]);
 
     std::printf(
         "\nClick to menu through the menu server: SendInput right button press on an attachment to the server's "

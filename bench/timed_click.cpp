@@ -83,18 +83,4 @@ ClickTimes ClickFirstItem(HWND list, DWORD limitMs, DWORD restMs) {
     return times;
 }
 
-std::wstring CopyPluginAlone() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"quillo-bench-alone-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\quillobrante.dll";
-    return CopyFileW(host::DefaultPluginPath().c_str(), path.c_str(), FALSE) ? path : std::wstring();
-}
-
-void RemovePluginAlone(const std::wstring& path) {
-    DeleteFileW(path.c_str());
-    RemoveDirectoryW(path.substr(0, path.rfind(L'\\')).c_str());
-}
-
 }  // namespace bench

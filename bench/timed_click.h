@@ -31,10 +31,4 @@ void TimeServerRequests(HMODULE plugin);
 // handled (the plug-in's hook sees them).
 ClickTimes ClickFirstItem(HWND list, DWORD limitMs, DWORD restMs = 0);
 
-// The plug-in DLL copied alone into a folder of its own, so that no server
-// lies beside it and it takes the in-process road; empty when the copy
-// failed.
-std::wstring CopyPluginAlone();
-void RemovePluginAlone(const std::wstring& path);
-
 }  // namespace bench

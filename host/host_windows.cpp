@@ -379,6 +379,20 @@ std::wstring DefaultPluginPath() {
     return path.substr(0, path.rfind(L'\\') + 1) + L"quillobrante.dll";
 }
 
+std::wstring CopyPluginAlone() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"quillo-alone-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"\\quillobrante.dll";
+    return CopyFileW(DefaultPluginPath().c_str(), path.c_str(), FALSE) ? path : std::wstring();
+}
+
+void RemovePluginAlone(const std::wstring& path) {
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(path.substr(0, path.rfind(L'\\')).c_str());
+}
+
 HMODULE LoadPlugin(const std::wstring& path) {
     HostState& s = State();
     if (s.plugin == nullptr) s.plugin = LoadLibraryW(path.c_str());

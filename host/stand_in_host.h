@@ -75,6 +75,11 @@ void DestroyTempWindowLater(DWORD ms, std::function<void()> afterwards);
 
 // The plug-in: looked up beside this program unless a path is given.
 std::wstring DefaultPluginPath();
+// The plug-in DLL copied alone into a folder of its own, so that no server
+// lies beside it and it takes the in-process road; empty when the copy
+// failed. RemovePluginAlone deletes the copy and its folder.
+std::wstring CopyPluginAlone();
+void RemovePluginAlone(const std::wstring& path);
 HMODULE LoadPlugin(const std::wstring& path = DefaultPluginPath());
 void UnloadPlugin();
 HMODULE Plugin();

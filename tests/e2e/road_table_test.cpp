@@ -129,19 +129,10 @@ using host::DoubleClickTime;
 // without the server.
 class BothRoads : public testing::TestWithParam<Road> {
 protected:
-    static void SetUpTestSuite() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        alone_ = std::wstring(temp) + L"quillo-road-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(alone_.c_str(), nullptr);
-        copied_ = CopyFileW(host::DefaultPluginPath().c_str(), (alone_ + L"\\quillobrante.dll").c_str(), FALSE);
-    }
-    static void TearDownTestSuite() {
-        DeleteFileW((alone_ + L"\\quillobrante.dll").c_str());
-        RemoveDirectoryW(alone_.c_str());
-    }
+    static void SetUpTestSuite() { alone_ = host::CopyPluginAlone(); }
+    static void TearDownTestSuite() { host::RemovePluginAlone(alone_); }
     void SetUp() override {
-        ASSERT_TRUE(copied_);
+        ASSERT_FALSE(alone_.empty()) << "the plug-in was not copied into a folder of its own";
         ASSERT_TRUE(host::Start({L"alpha.txt", L"beta notes.txt", L"gamma.dat"}));
         host::SetOwnMenu(true);
         ASSERT_NE(host::LoadPlugin(PluginPath()), nullptr);
@@ -150,16 +141,12 @@ protected:
     }
     void TearDown() override { host::Stop(); }
 
-    static std::wstring PluginPath() {
-        return GetParam() == Road::Server ? host::DefaultPluginPath() : alone_ + L"\\quillobrante.dll";
-    }
+    static std::wstring PluginPath() { return GetParam() == Road::Server ? host::DefaultPluginPath() : alone_; }
     static HWND List() { return host::GetWindows().attachList; }
 
-    static std::wstring alone_;
-    static bool copied_;
+    static std::wstring alone_;  // the plug-in's copy, without the server
 };
 std::wstring BothRoads::alone_;
-bool BothRoads::copied_ = false;
 
 enum class Outcome {
     TheMenu,        // the road's Explorer menu, and nothing of the input reaches the host

@@ -396,27 +396,20 @@ class WithoutTheServer : public ServerClick {
 protected:
     static void SetUpTestSuite() {
         ServerClick::SetUpTestSuite();
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"quillo-alone-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        copied_ = CopyFileW(host::DefaultPluginPath().c_str(), (folder_ + L"\\quillobrante.dll").c_str(), FALSE);
+        alone_ = host::CopyPluginAlone();
     }
     static void TearDownTestSuite() {
-        DeleteFileW((folder_ + L"\\quillobrante.dll").c_str());
-        RemoveDirectoryW(folder_.c_str());
+        host::RemovePluginAlone(alone_);
         ServerClick::TearDownTestSuite();
     }
-    std::wstring PluginPath() const override { return folder_ + L"\\quillobrante.dll"; }
+    std::wstring PluginPath() const override { return alone_; }
 
-    static std::wstring folder_;
-    static bool copied_;
+    static std::wstring alone_;
 };
-std::wstring WithoutTheServer::folder_;
-bool WithoutTheServer::copied_ = false;
+std::wstring WithoutTheServer::alone_;
 
 TEST_F(WithoutTheServer, TheMenuIsTheInProcessOne) {
-    ASSERT_TRUE(copied_);
+    ASSERT_FALSE(alone_.empty()) << "the plug-in was not copied into a folder of its own";
     const ServedClick click = RightClickItem(0);
     EXPECT_FALSE(click.serverMenu);
     EXPECT_TRUE(click.inProcessMenu);
